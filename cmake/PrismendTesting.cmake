@@ -1,0 +1,40 @@
+# Test executables: one ctest entry per GoogleTest binary, run under Wine on the
+# Windows build through CMAKE_CROSSCOMPILING_EMULATOR.
+
+if(WIN32)
+  set(PRISMEND_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(PRISMEND_TEST_ENV
+      "WINEPREFIX=${PRISMEND_WINE_PREFIX}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
+else()
+  set(PRISMEND_TEST_ENV "")
+endif()
+
+# prismend_add_test(NAME SOURCES src... [LIBS lib...])
+function(prismend_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} prismend_gtest_main)
+  prismend_add_test_run(${name} ${name})
+endfunction()
+
+# prismend_add_test_run(TEST_NAME EXECUTABLE [ENV VAR=VALUE...] [ARGS arg...])
+function(prismend_add_test_run test_name executable)
+  cmake_parse_arguments(R "" "" "ENV;ARGS" ${ARGN})
+  add_test(NAME ${test_name} COMMAND ${executable} ${R_ARGS})
+  set(env ${PRISMEND_TEST_ENV} ${R_ENV})
+  # English unless the run asks for another language.
+  set(has_lang OFF)
+  foreach(e ${R_ENV})
+    if(e MATCHES "^LANG=")
+      set(has_lang ON)
+    endif()
+  endforeach()
+  if(NOT has_lang)
+    list(APPEND env "LANG=en_US.UTF-8")
+  endif()
+  list(APPEND env "LANGUAGE=" "LC_ALL=" "LC_MESSAGES=")
+  set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${env}")
+  if(WIN32)
+    set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED wineprefix)
+  endif()
+endfunction()

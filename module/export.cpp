@@ -1,0 +1,3 @@
+#include "platform/platform.h"
+
+PRISMEND_EXPORT void* getFilterFactory() { return nullptr; }
