@@ -1,3 +1,26 @@
-#include "platform/platform.h"
+// The module's only export.
+#include "module/filter_registration.h"
 
-PRISMEND_EXPORT void* getFilterFactory() { return nullptr; }
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+std::atomic<bool> filtersRegistered{false};
+std::mutex registrationMutex;
+
+} // namespace
+
+PRISMEND_EXPORT Tarnix::IFilterFactory* getFilterFactory()
+{
+    // Built once; destroyed by the run time's exit list at unload.
+    static Tarnix::CFilterFactory factory;
+    if (!filtersRegistered.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> guard(registrationMutex);
+        if (!filtersRegistered.load(std::memory_order_relaxed)) {
+            registerModuleFilters(factory); // an exception leaves the flag false: the next call retries
+            filtersRegistered.store(true, std::memory_order_release);
+        }
+    }
+    return &factory;
+}

@@ -1,0 +1,83 @@
+// The factory the host receives from getFilterFactory, and its registry of filters
+// keyed by display name.
+#pragma once
+
+#include "framework/frame_filter.h"
+#include "module/filter_descriptor.h"
+#include "module/smart_ptr.h"
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <new>
+#include <string_view>
+
+namespace Tarnix {
+
+class IFilterFactory {
+public:
+    virtual void* scalarDeletingDestructor(unsigned int flags) = 0;         // 0
+    virtual bool describeFilter(uint32_t index, FilterDescriptor* out) = 0; // 1
+    virtual IFrameFilter* newFilterInstance(const WCHAR* name) = 0;         // 2
+    virtual int32_t getFactoryStatus() = 0;                                 // 3
+};
+
+class CFilterFactory final : public IFilterFactory {
+public:
+    class FilterItemBase {
+    public:
+        virtual ~FilterItemBase() = default;
+        virtual IFrameFilter* newInstance() = 0;
+        virtual void describe(FilterDescriptor& out) = 0;
+    };
+
+    template <class T>
+    class FilterItem final : public FilterItemBase {
+    public:
+        // A new object on zero-filled memory, handed out with its count of 1.
+        IFrameFilter* newInstance() override
+        {
+            void* memory = ::operator new(sizeof(T));
+            std::memset(memory, 0, sizeof(T));
+            try {
+                return static_cast<IFrameFilter*>(new (memory) T());
+            } catch (...) {
+                ::operator delete(memory);
+                throw;
+            }
+        }
+        void describe(FilterDescriptor& out) override { out = T::staticDescriptor(); }
+    };
+
+    CFilterFactory() = default;
+    CFilterFactory(const CFilterFactory&) = delete;
+    CFilterFactory& operator=(const CFilterFactory&) = delete;
+    ~CFilterFactory() = default;
+
+    // The factory lives in static storage and is destroyed only at unload; through
+    // this slot it releases its entries but keeps its (static) memory.
+    void* scalarDeletingDestructor(unsigned int flags) override;
+    bool describeFilter(uint32_t index, FilterDescriptor* out) override;
+    IFrameFilter* newFilterInstance(const WCHAR* name) override;
+    int32_t getFactoryStatus() override;
+
+    // Enters T under the name of its descriptor; an entry of that name is replaced.
+    template <class T>
+    void registerFilter()
+    {
+        const FilterDescriptor descriptor = T::staticDescriptor();
+        smart_ptr<FilterItemBase> item(new FilterItem<T>());
+        const WString key(descriptor.name, nameLength(descriptor));
+        auto entry = filtersByName.try_emplace(key).first;
+        entry->second = std::move(item);
+    }
+
+    size_t size() const { return filtersByName.size(); }
+
+private:
+    static size_t nameLength(const FilterDescriptor& descriptor);
+
+    std::map<WString, smart_ptr<FilterItemBase>, std::less<>> filtersByName;
+};
+
+} // namespace Tarnix

@@ -1,0 +1,3 @@
+#include "module/filter_registration.h"
+
+void registerModuleFilters(Tarnix::CFilterFactory&) {}
