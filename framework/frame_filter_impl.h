@@ -78,6 +78,10 @@ class FrameFilterImpl : public FrameFilterImpl_param_<T> {
 protected:
     FrameFilterImpl() = default;
     ~FrameFilterImpl() = default;
+
+    // The setter of every range companion: accepts the write and changes nothing.
+    int32_t setIgnored(int32_t) { return 0; }
+    int32_t setIgnored(float) { return 0; }
 };
 
 } // namespace Tarnix

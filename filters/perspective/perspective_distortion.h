@@ -1,0 +1,51 @@
+// PerspectiveDistortion: resamples every pixel from a radially moved source position.
+#pragma once
+
+#include "filters/perspective/remap_maps.h"
+#include "framework/frame_filter_impl.h"
+
+#include <vector>
+
+class PerspectiveDistortion final : public Tarnix::FrameFilterImpl<PerspectiveDistortion> {
+public:
+    PerspectiveDistortion();
+    ~PerspectiveDistortion() = default;
+
+    static Tarnix::FilterDescriptor staticDescriptor();
+
+    bool transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* destination) override;
+    void getInputTypes(Tarnix::FormatList& list) override;
+    bool getOutputTypes(const Tarnix::FrameFormat& input, Tarnix::FormatList& list) override;
+
+    int32_t getStrengthMin(int32_t* value);
+    int32_t getStrengthMax(int32_t* value);
+    int32_t getOffsetMin(float* value);
+    int32_t getOffsetMax(float* value);
+    int32_t getStrength(int32_t* value);
+    int32_t setStrength(int32_t value);
+    int32_t getXOffset(float* value);
+    int32_t setXOffset(float value);
+    int32_t getYOffset(float* value);
+    int32_t setYOffset(float value);
+
+    // Read by tests.
+    bool isMapDirty() const { return mapDirty; }
+    int32_t remapWidth() const { return mapWidth; }
+    int32_t remapHeight() const { return mapHeight; }
+    const std::vector<RemapCoord>& coords() const { return coordMap; }
+    const std::vector<RemapWeights>& weights() const { return weightMap; }
+    int mapBuilds() const { return builds; }
+
+private:
+    struct { int32_t min, max; } strengthRange{-64, 128};
+    struct { float min, max; } offsetRange{-0.5f, 0.5f};
+    float xOffset = 0.0f;
+    float yOffset = 0.0f;
+    bool mapDirty = true;
+    int32_t strength = 0;
+    int32_t mapWidth = 0;
+    int32_t mapHeight = 0;
+    std::vector<RemapCoord> coordMap;
+    std::vector<RemapWeights> weightMap;
+    int builds = 0;
+};

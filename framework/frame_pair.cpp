@@ -1,0 +1,46 @@
+#include "framework/frame_pair.h"
+
+#include "framework/media_formats.h"
+
+#include <algorithm>
+#include <cstring>
+
+bool readFramePair(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& destination, FramePair& pair)
+{
+    pair.destinationPixels = destination.pixels();
+    if (!pair.destinationPixels)
+        return false;
+    const Tarnix::FrameFormat* format = source.format();
+    pair.sourcePixels = source.pixels();
+    if (!format || !pair.sourcePixels || format->width < 0 || format->height < 0)
+        return false;
+    pair.width = format->width;
+    pair.height = format->height;
+    pair.subtype = format->subtype;
+    if (int64_t(pair.width) * pair.height > INT32_MAX)
+        return false;
+    const int64_t pitch = lineStride(pair.width, pair.subtype);
+    if (pitch < 0 || pitch > INT32_MAX)
+        return false;
+    pair.pitch = int32_t(pitch);
+
+    const SubtypeClass sc = subtypeClass(*format);
+    pair.formatCode = formatCodeOf(sc);
+    const uint64_t frameBytes = uint64_t(pitch) * uint64_t(pair.height);
+    pair.sourceBytes = format->bufferSize != 0 ? format->bufferSize : frameBytes;
+    const Tarnix::FrameFormat* destinationFormat = destination.format();
+    pair.destinationBytes = destinationFormat ? destinationFormat->bufferSize : 0;
+
+    const bool accepted = sc == SC_Y800 || sc == SC_Y16 || sc == SC_RGB24 || sc == SC_RGB32;
+    pair.kernelsFit = accepted && pitch >= int64_t(bytesPerPixelOf(pair.formatCode)) * pair.width &&
+                      pair.sourceBytes >= frameBytes &&
+                      (pair.destinationBytes == 0 || pair.destinationBytes >= frameBytes);
+    return true;
+}
+
+void copyFrame(const FramePair& pair)
+{
+    const uint64_t bytes = std::min(pair.destinationBytes, pair.sourceBytes);
+    if (bytes != 0)
+        std::memmove(pair.destinationPixels, pair.sourcePixels, size_t(bytes));
+}

@@ -1,0 +1,31 @@
+// The source and destination frames of one transform call, read and checked once.
+#pragma once
+
+#include "framework/image_view.h"
+#include "module/host_types.h"
+
+struct FramePair {
+    int32_t width = 0;
+    int32_t height = 0;
+    GUID subtype{};
+    uint32_t formatCode = 0;
+    int32_t pitch = 0;
+    uint8_t* sourcePixels = nullptr;
+    uint8_t* destinationPixels = nullptr;
+    uint64_t sourceBytes = 0;      // what the source frame holds
+    uint64_t destinationBytes = 0; // the destination's bufferSize (0: not stated)
+    // The kernels of the format code stay inside both frames: the subtype is one the
+    // filters accept and both frames hold pitch x height bytes.
+    bool kernelsFit = false;
+
+    ImageView sourceView() const { return {formatCode, width, height, pitch, sourcePixels}; }
+    ImageView destinationView() const { return {formatCode, width, height, pitch, destinationPixels}; }
+    size_t pixelCount() const { return size_t(width) * size_t(height); }
+};
+
+// False when the destination has no pixel memory, the source has none, or the
+// geometry does not fit: negative sizes, a pitch beyond int32, more than INT32_MAX pixels.
+bool readFramePair(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& destination, FramePair& pair);
+
+// The pass-through copy: the destination's bufferSize, never more than the source holds.
+void copyFrame(const FramePair& pair);

@@ -1,0 +1,84 @@
+// Loading a module at run time, as the host does: LoadLibrary on Windows, dlopen natively.
+#pragma once
+
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+class DynamicLibrary {
+public:
+    DynamicLibrary() = default;
+    explicit DynamicLibrary(const std::string& path) { open(path); }
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+    ~DynamicLibrary() { close(); }
+
+    bool open(const std::string& path)
+    {
+        close();
+#ifdef _WIN32
+        handle = LoadLibraryA(path.c_str());
+        if (!handle)
+            error = "LoadLibrary failed with " + std::to_string(GetLastError());
+#else
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            error = dlerror();
+#endif
+        return handle != nullptr;
+    }
+
+    void close()
+    {
+        if (!handle)
+            return;
+#ifdef _WIN32
+        FreeLibrary(handle);
+#else
+        dlclose(handle);
+#endif
+        handle = nullptr;
+    }
+
+    void* symbol(const char* name) const
+    {
+        if (!handle)
+            return nullptr;
+#ifdef _WIN32
+        return reinterpret_cast<void*>(GetProcAddress(handle, name));
+#else
+        return dlsym(handle, name);
+#endif
+    }
+
+    bool isOpen() const { return handle != nullptr; }
+    const std::string& lastError() const { return error; }
+
+    // The folder of the running program, with a trailing separator.
+    static std::string executableFolder()
+    {
+        char path[4096] = {};
+#ifdef _WIN32
+        const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path - 1);
+        std::string text(path, length);
+        return text.substr(0, text.find_last_of("\\/") + 1);
+#else
+        const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+        std::string text(path, length > 0 ? size_t(length) : 0);
+        return text.substr(0, text.find_last_of('/') + 1);
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    HMODULE handle = nullptr;
+#else
+    void* handle = nullptr;
+#endif
+    std::string error;
+};
