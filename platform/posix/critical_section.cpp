@@ -1,9 +1,10 @@
 #include "platform/platform.h"
 
-#include <cstdlib>
-
+// A null section is ignored rather than dereferenced; Windows would fault.
 void InitializeCriticalSection(CRITICAL_SECTION* section)
 {
+    if (!section)
+        return;
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
@@ -11,8 +12,25 @@ void InitializeCriticalSection(CRITICAL_SECTION* section)
     pthread_mutexattr_destroy(&attributes);
 }
 
-void EnterCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_lock(&section->mutex); }
+void EnterCriticalSection(CRITICAL_SECTION* section)
+{
+    if (section)
+        pthread_mutex_lock(&section->mutex);
+}
 
-void LeaveCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_unlock(&section->mutex); }
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* section)
+{
+    return section && pthread_mutex_trylock(&section->mutex) == 0 ? TRUE : FALSE;
+}
 
-void DeleteCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_destroy(&section->mutex); }
+void LeaveCriticalSection(CRITICAL_SECTION* section)
+{
+    if (section)
+        pthread_mutex_unlock(&section->mutex);
+}
+
+void DeleteCriticalSection(CRITICAL_SECTION* section)
+{
+    if (section)
+        pthread_mutex_destroy(&section->mutex);
+}
