@@ -1,0 +1,46 @@
+// Applying the gain map: every sample becomes (sample x gain) >> 8, limited to the
+// sample's range; one gain per pixel, the same for all its channels.
+#pragma once
+
+#include "framework/image_view.h"
+
+#include <cstdint>
+
+// Runs the kernel of the destination's format code, in its vectorised form when the
+// processor has SSSE3 and SSE4.1. Width, height, pitch and pixels come from the source
+// view, only the pixel pointer from the destination; map holds width x height gains.
+// Writes nothing for a format code other than the four, null pixels or map, a width
+// or height of 0 or less, or a pitch shorter than one row of the format.
+void applyGainMap(const ImageView& destination, const ImageView& source, const int32_t* map);
+
+// The kernels, the same in both forms. Rows of Y800 lie width bytes apart; the other
+// formats take the pitch, the same for source and destination. Byte 3 of an RGB32 pixel
+// is copied from the source. A gain outside 0 ... 32767 counts as the nearer limit in
+// both forms. Source and destination may be the same memory.
+namespace scalar {
+void applyGainY800(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, const int32_t* map);
+void applyGainY16(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
+                  const int32_t* map);
+void applyGainRGB24(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
+                    const int32_t* map);
+void applyGainRGB32(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
+                    const int32_t* map);
+} // namespace scalar
+
+// Needs SSSE3 and SSE4.1; the rest of each row that fills no group goes to the scalar loop.
+namespace sse41 {
+void applyGainY800(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, const int32_t* map);
+void applyGainY16(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
+                  const int32_t* map);
+void applyGainRGB24(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
+                    const int32_t* map);
+void applyGainRGB32(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
+                    const int32_t* map);
+
+// Groups of four RGB24 pixels per row: each is written by one 16-byte store, so the
+// last one must end within the row (12 q + 4 <= 3 W).
+constexpr int32_t rgb24Groups(int32_t width)
+{
+    return width < 2 ? 0 : int32_t((3 * int64_t(width) - 4) / 12);
+}
+} // namespace sse41
