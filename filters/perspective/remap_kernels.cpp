@@ -1,0 +1,93 @@
+// Scalar remap kernels, for every processor, and the kernel dispatch.
+#include "filters/perspective/remap_kernels.h"
+
+#include "filters/perspective/remap_kernel_shared.h"
+#include "framework/cpu_features.h"
+
+#include <cstring>
+
+using namespace remap_detail;
+
+namespace {
+
+template <int BytesPerPixel>
+void remapBytes(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                const RemapWeights* weights)
+{
+    if (!prepareFrame(source, destination, BytesPerPixel))
+        return;
+    const uint8_t* sourcePixels = source.pixels;
+    const ptrdiff_t pitch = source.pitch;
+    forEachPixel<BytesPerPixel>(
+        destination, coords, weights, [=](RemapCoord c, RemapWeights w, uint8_t* out) {
+            remapPixelBytes<BytesPerPixel>(sourcePixels, pitch, c, w, out);
+        });
+}
+
+// Little-endian 16-bit samples, assembled bytewise: rows of odd pitch leave them
+// unaligned.
+int32_t sample16(const uint8_t* p)
+{
+    return int32_t(p[0]) | int32_t(p[1]) << 8;
+}
+
+} // namespace
+
+namespace scalar {
+
+void remapY800(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+               const RemapWeights* weights)
+{
+    remapBytes<1>(source, destination, coords, weights);
+}
+
+// The largest intermediate is 16 x 16 x 65535 < 2^31, so 65535 stays 65535.
+void remapY16(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+              const RemapWeights* weights)
+{
+    if (!prepareFrame(source, destination, 2))
+        return;
+    const uint8_t* sourcePixels = source.pixels;
+    const ptrdiff_t pitch = source.pitch;
+    forEachPixel<2>(destination, coords, weights,
+                    [=](RemapCoord c, RemapWeights w, uint8_t* out) {
+                        const uint8_t* top = sourcePixels + ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * 2;
+                        const uint8_t* bottom = top + pitch;
+                        const int32_t value = blend(sample16(top), sample16(top + 2),
+                                                    sample16(bottom), sample16(bottom + 2), w);
+                        const uint8_t sample[2] = {uint8_t(value), uint8_t(value >> 8)};
+                        std::memcpy(out, sample, 2);
+                    });
+}
+
+void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                const RemapWeights* weights)
+{
+    remapBytes<3>(source, destination, coords, weights);
+}
+
+// Byte 3 is interpolated like the colour bytes, as in the vector form.
+void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                const RemapWeights* weights)
+{
+    remapBytes<4>(source, destination, coords, weights);
+}
+
+} // namespace scalar
+
+RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features)
+{
+    const bool vector = (features & CPU_SSSE3) != 0;
+    switch (formatCode) {
+    case FORMAT_Y800: return scalar::remapY800;
+    case FORMAT_Y16: return scalar::remapY16;
+    case FORMAT_RGB24: return vector ? ssse3::remapRGB24 : scalar::remapRGB24;
+    default: return vector ? ssse3::remapRGB32 : scalar::remapRGB32;
+    }
+}
+
+void remapFrame(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                const RemapWeights* weights)
+{
+    selectRemapKernel(source.formatCode, cpuFeatures())(source, destination, coords, weights);
+}

@@ -1,0 +1,49 @@
+// Remap kernels: every destination pixel from the 2 x 2 source neighbourhood that
+// its map entry names, for each channel
+//   top    = wx0 * S(y, x)     + wx1 * S(y, x + 1)
+//   bottom = wx0 * S(y + 1, x) + wx1 * S(y + 1, x + 1)
+//   out    = (top * wy0 + bottom * wy1) >> 8      (signed 32-bit, no rounding term)
+// All bytes of every pixel are written, byte 3 of RGB32 included.
+//
+// The maps hold one entry per pixel of the frame, as the map builders make them.
+// The kernels check the views themselves:
+// - no destination pixels, a width or height below 1, or a destination pitch
+//   below width x bytes per pixel: nothing is written;
+// - a frame narrower or lower than 4 pixels, a source without pixels, of another
+//   size or with too small a pitch: the destination is made black and neither the
+//   source nor the maps are read.
+#pragma once
+
+#include "filters/perspective/remap_maps.h"
+#include "framework/image_view.h"
+
+using RemapKernel = void (*)(const ImageView& source, const ImageView& destination,
+                             const RemapCoord* coords, const RemapWeights* weights);
+
+namespace scalar {
+void remapY800(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+               const RemapWeights* weights);
+void remapY16(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+              const RemapWeights* weights);
+void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                const RemapWeights* weights);
+void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                const RemapWeights* weights);
+} // namespace scalar
+
+// Four output pixels per step; need CPU_SSSE3.
+namespace ssse3 {
+void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                const RemapWeights* weights);
+void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                const RemapWeights* weights);
+} // namespace ssse3
+
+// The kernel of a format code on a processor with these features: the SSSE3 forms
+// of the RGB kernels with CPU_SSSE3, scalar otherwise. Codes other than the four
+// get the RGB32 kernel, as bytesPerPixelOf gives them 4 bytes.
+RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features);
+
+// Runs selectRemapKernel(source.formatCode, cpuFeatures()).
+void remapFrame(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                const RemapWeights* weights);
