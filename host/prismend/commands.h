@@ -1,0 +1,27 @@
+// The commands of prismend, each given its parsed command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace prismend {
+
+struct ModuleOptions {
+    std::string path;     // empty: the module beside the program
+    std::string language; // empty: the environment's
+};
+
+struct FilterOptions {
+    std::string filter;
+    std::vector<std::string> assignments; // NAME=VALUE
+    std::string settingsFile;             // empty: none
+};
+
+int listFilters(const ModuleOptions& module, bool withParameters);
+int applyFilter(const ModuleOptions& module, const FilterOptions& filter, const std::vector<std::string>& inputs,
+                const std::string& output);
+int printSettings(const ModuleOptions& module, const FilterOptions& filter);
+int writeChart(const std::string& output, const std::string& size, const std::string& format);
+int writeSheet(const std::string& output, const std::vector<std::string>& inputs, int columns);
+
+} // namespace prismend

@@ -1,0 +1,49 @@
+// A picture as prismend holds it: the pixels of one frame in one of the four formats
+// the filters take, lines top-down and without gaps, in the frame's byte layout
+// (Y16 little-endian, RGB24 as B G R, RGB32 as B G R A).
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace prismend {
+
+enum class PixelFormat { Y800, Y16, RGB24, RGB32 };
+
+struct Picture {
+    PixelFormat format = PixelFormat::Y800;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+
+    size_t lineBytes() const;
+};
+
+const GUID& subtypeOf(PixelFormat format);
+std::optional<PixelFormat> formatOfSubtype(const GUID& subtype);
+size_t bytesPerPixel(PixelFormat format);
+const char* formatName(PixelFormat format); // "Y800", "Y16", "RGB24", "RGB32"
+std::optional<PixelFormat> parseFormatName(std::string_view name); // any case
+
+Picture makePicture(PixelFormat format, int32_t width, int32_t height);
+
+// A failure that the user can act on: a file, a name or a value of the command line.
+// Its message is complete; prismend prints it and exits with 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The module answered a result code other than success. Exit status 1.
+class ModuleError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace prismend

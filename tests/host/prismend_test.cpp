@@ -1,0 +1,585 @@
+// prismend run as a child process on the built module, as a user runs it.
+#include "host/prismend/chart.h"
+#include "host/prismend/png_io.h"
+#include "tests/host/png_samples.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using prismend::Picture;
+using prismend::PixelFormat;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Each test works in a folder of its own.
+class Prismend : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        folder = fs::temp_directory_path() / ("prismend_test_" + std::to_string(getpid()) + "_" + name);
+        fs::remove_all(folder);
+        fs::create_directories(folder / "io");
+    }
+    void TearDown() override
+    {
+        if (!HasFailure())
+            fs::remove_all(folder);
+    }
+
+    fs::path path(const std::string& name) const { return folder / name; }
+
+    // Runs prismend with these arguments; no shell is involved.
+    Run run(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> all = {PRISMEND_HOST_FILE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t child = 0;
+        Run result;
+        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        result.out = readFile(out);
+        result.err = readFile(err);
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    // Runs and expects success; returns stdout.
+    std::string succeed(const std::vector<std::string>& args) const
+    {
+        const Run r = run(args);
+        EXPECT_EQ(r.status, 0) << joined(args) << "\n" << r.err;
+        return r.out;
+    }
+
+    static std::string joined(const std::vector<std::string>& args)
+    {
+        std::string text = "prismend";
+        for (const std::string& a : args)
+            text += " " + a;
+        return text;
+    }
+
+    fs::path writePicture(const std::string& name, const Picture& picture) const
+    {
+        prismend::writePng(path(name), picture);
+        return path(name);
+    }
+
+    std::vector<std::string> filesIn(const fs::path& where) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(where))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder;
+};
+
+Picture flat(PixelFormat format, int32_t width, int32_t height, std::vector<uint8_t> pixel)
+{
+    Picture picture = prismend::makePicture(format, width, height);
+    for (size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = pixel[i % pixel.size()];
+    return picture;
+}
+
+std::vector<uint8_t> pixelAt(const Picture& picture, int32_t x, int32_t y)
+{
+    const size_t size = prismend::bytesPerPixel(picture.format);
+    const auto* p = picture.pixels.data() + size_t(y) * picture.lineBytes() + size_t(x) * size;
+    return std::vector<uint8_t>(p, p + size);
+}
+
+std::string describe(const std::vector<uint8_t>& bytes)
+{
+    std::string text;
+    for (uint8_t b : bytes)
+        text += std::to_string(b) + " ";
+    return text;
+}
+
+// --- Vignetting's gains on a flat picture -----------------------------------------
+
+struct GainCase {
+    const char* name;
+    PixelFormat format;
+    std::vector<uint8_t> flatPixel;
+    struct Probe {
+        int32_t x, y;
+        std::vector<uint8_t> expected;
+    };
+    std::vector<Probe> probes;
+};
+
+// With the defaults on 640x480 the centre gain is 255, the corner (0, 0) 510, the
+// corner (639, 479) 509, (0, 240) 463 and (320, 0) 378; a value v becomes v*g >> 8.
+const GainCase gainCases[] = {
+    {"Y800 value 100", PixelFormat::Y800, {100},
+     {{320, 240, {99}}, {0, 0, {199}}, {639, 479, {198}}, {0, 240, {180}}, {320, 0, {147}}}},
+    {"Y800 value 200 saturates", PixelFormat::Y800, {200}, {{320, 240, {199}}, {0, 0, {255}}}},
+    // 1000 = 0x03E8 little-endian; 996 = 0x03E4, 1992 = 0x07C8.
+    {"Y16 value 1000", PixelFormat::Y16, {0xE8, 0x03}, {{320, 240, {0xE4, 0x03}}, {0, 0, {0xC8, 0x07}}}},
+    {"RGB24 (10, 100, 200)", PixelFormat::RGB24, {10, 100, 200}, {{320, 240, {9, 99, 199}}, {0, 0, {19, 199, 255}}}},
+    {"RGB32 (10, 100, 200, 255)", PixelFormat::RGB32, {10, 100, 200, 255},
+     {{320, 240, {9, 99, 199}}, {0, 0, {19, 199, 255}}}},
+};
+
+class VignettingGains : public Prismend, public ::testing::WithParamInterface<GainCase> {};
+
+TEST_P(VignettingGains, FlatPictureWithDefaults)
+{
+    const GainCase& c = GetParam();
+    const fs::path input = writePicture("flat.png", flat(c.format, 640, 480, c.flatPixel));
+    succeed({"apply", "Vignetting", input, "-o", path("out.png")});
+    const Picture result = prismend::readPng(path("out.png"));
+    ASSERT_EQ(result.format, c.format);
+    ASSERT_EQ(result.width, 640);
+    ASSERT_EQ(result.height, 480);
+    for (const auto& probe : c.probes) {
+        std::vector<uint8_t> got = pixelAt(result, probe.x, probe.y);
+        got.resize(probe.expected.size()); // the fourth byte of RGB32 is the module's to choose
+        EXPECT_EQ(got, probe.expected) << c.name << " at (" << probe.x << ", " << probe.y << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VignettingGains, ::testing::ValuesIn(gainCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+// --- Strength 0 and the chart -------------------------------------------------------
+
+class EveryFormat : public Prismend, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(EveryFormat, StrengthZeroLeavesThePictureByteIdentical)
+{
+    const std::string format = GetParam();
+    succeed({"chart", path("chart.png"), "--size", "200x150", "--format", format});
+    succeed({"apply", "PerspectiveDistortion", "-s", "Strength=0", "-s", "XOffset=0.3", path("chart.png"), "-o",
+             path("out.png")});
+    const Picture chart = prismend::readPng(path("chart.png"));
+    const Picture result = prismend::readPng(path("out.png"));
+    EXPECT_EQ(result.format, chart.format) << format;
+    EXPECT_TRUE(result.pixels == chart.pixels) << format << ": the picture changed";
+}
+
+TEST_P(EveryFormat, ChartIsWrittenInTheFormatAsked)
+{
+    const std::string format = GetParam();
+    succeed({"chart", path("chart.png"), "--size", "321x243", "--format", format});
+    const Picture chart = prismend::readPng(path("chart.png"));
+    EXPECT_STREQ(prismend::formatName(chart.format), format == "y800"  ? "Y800"
+                                                     : format == "y16" ? "Y16"
+                                                     : format == "rgb24" ? "RGB24"
+                                                                         : "RGB32");
+    EXPECT_EQ(chart.width, 321);
+    EXPECT_EQ(chart.height, 243);
+    EXPECT_TRUE(chart.pixels == prismend::makeChart(chart.format, 321, 243).pixels) << format;
+}
+
+TEST_P(EveryFormat, CorrectionsChangeTheChartButNotItsCentre)
+{
+    const std::string format = GetParam();
+    succeed({"chart", path("chart.png"), "--size", "640x480", "--format", format});
+    const Picture chart = prismend::readPng(path("chart.png"));
+    for (const std::string strength : {"64", "-64"}) {
+        succeed({"apply", "PerspectiveDistortion", "-s", "Strength=" + strength, path("chart.png"), "-o",
+                 path("out.png")});
+        const Picture result = prismend::readPng(path("out.png"));
+        EXPECT_FALSE(result.pixels == chart.pixels) << format << " Strength " << strength;
+        std::vector<uint8_t> centre = pixelAt(result, 320, 240), expected = pixelAt(chart, 320, 240);
+        centre.resize(std::min<size_t>(centre.size(), 3));
+        expected.resize(centre.size());
+        EXPECT_EQ(centre, expected) << format << " Strength " << strength << ": the centre is copied";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chart, EveryFormat, ::testing::Values("y800", "y16", "rgb24", "rgb32"));
+
+TEST_F(Prismend, ChartHasLinesOnAnEvenGrey)
+{
+    succeed({"chart", path("chart.png"), "--format", "y800"});
+    const Picture chart = prismend::readPng(path("chart.png"));
+    ASSERT_EQ(chart.width, 640);
+    ASSERT_EQ(chart.height, 480);
+    EXPECT_EQ(pixelAt(chart, 320, 100)[0], 20) << "the vertical line through the centre";
+    EXPECT_EQ(pixelAt(chart, 100, 240)[0], 20) << "the horizontal line through the centre";
+    EXPECT_EQ(pixelAt(chart, 0, 0)[0], 20) << "the border";
+    EXPECT_EQ(pixelAt(chart, 340, 20)[0], 118) << "the grey between the lines";
+    EXPECT_EQ(pixelAt(chart, 620, 460)[0], 118) << "the grey between the lines";
+}
+
+// --- Settings -----------------------------------------------------------------------
+
+TEST_F(Prismend, SettingsOfAFreshFilter)
+{
+    const std::string text = succeed({"settings", "Vignetting"});
+    EXPECT_EQ(text.substr(0, 46), "Amount\nFLOAT\n0.5\nPower\nFLOAT\n1\nInner Offset\nFLO");
+    EXPECT_NE(text.find("_MaxOuter Offset\nFLOAT\n0.9\n"), std::string::npos) << text;
+
+    const std::string perspective = succeed({"settings", "PerspectiveDistortion", "-s", "Strength=-20"});
+    EXPECT_EQ(perspective.substr(0, 28), "_MinStrength\nLONG\n-64\n_MaxSt") << perspective;
+    EXPECT_NE(perspective.find("\nStrength\nLONG\n-20\nXOffset\nFLOAT\n0\n"), std::string::npos) << perspective;
+}
+
+struct SettingsCase {
+    const char* filter;
+    std::vector<std::string> values;
+};
+
+class SettingsRoundTrip : public Prismend, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsRoundTrip, SavedTextReproducesThePictures)
+{
+    const SettingsCase& c = GetParam();
+    std::vector<std::string> assignments;
+    for (const std::string& v : c.values)
+        assignments.insert(assignments.end(), {"-s", v});
+    succeed({"chart", path("chart.png"), "--size", "320x240"});
+
+    std::vector<std::string> save = {"settings", c.filter};
+    save.insert(save.end(), assignments.begin(), assignments.end());
+    const std::string text = succeed(save);
+    writeFile(path("saved.txt"), text);
+    std::string crlf;
+    for (char ch : text)
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    writeFile(path("saved_crlf.txt"), crlf);
+
+    std::vector<std::string> direct = {"apply", c.filter};
+    direct.insert(direct.end(), assignments.begin(), assignments.end());
+    direct.insert(direct.end(), {path("chart.png"), "-o", path("direct.png")});
+    succeed(direct);
+    succeed({"apply", c.filter, "--settings", path("saved.txt"), path("chart.png"), "-o", path("restored.png")});
+    succeed({"apply", c.filter, "--settings", path("saved_crlf.txt"), path("chart.png"), "-o", path("crlf.png")});
+    EXPECT_EQ(succeed({"settings", c.filter, "--settings", path("saved.txt")}), text) << "the text reads back as saved";
+
+    const Picture chart = prismend::readPng(path("chart.png"));
+    const Picture fromValues = prismend::readPng(path("direct.png"));
+    EXPECT_FALSE(fromValues.pixels == chart.pixels) << c.filter << ": the values change the picture";
+    EXPECT_TRUE(prismend::readPng(path("restored.png")).pixels == fromValues.pixels) << c.filter;
+    EXPECT_TRUE(prismend::readPng(path("crlf.png")).pixels == fromValues.pixels) << c.filter << " with CR LF lines";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, SettingsRoundTrip,
+    ::testing::Values(SettingsCase{"Vignetting", {"Amount=0.8", "Power=1.5", "Inner Offset=0.2", "Outer Offset=0.1"}},
+                      SettingsCase{"PerspectiveDistortion", {"Strength=-40", "XOffset=0.25", "YOffset=-0.125"}},
+                      SettingsCase{"PerspectiveDistortion", {"Strength=100"}}),
+    [](const auto& info) { return std::string(info.param.filter) + std::to_string(info.index); });
+
+TEST_F(Prismend, SettingsOverriddenByValues)
+{
+    writeFile(path("saved.txt"), succeed({"settings", "Vignetting", "-s", "Amount=0.8", "-s", "Power=1.5"}));
+    const std::string text = succeed({"settings", "Vignetting", "--settings", path("saved.txt"), "-s", "Amount=0.3"});
+    EXPECT_EQ(text.substr(0, 32), "Amount\nFLOAT\n0.3\nPower\nFLOAT\n1.5\n");
+}
+
+TEST_F(Prismend, ValuesGoThroughTheModulesConversionAndClamping)
+{
+    const Run clamped = run({"settings", "Vignetting", "-s", "Amount=1.5", "-s", "Power=0"});
+    EXPECT_EQ(clamped.status, 0) << clamped.err;
+    EXPECT_EQ(clamped.out.substr(0, 30), "Amount\nFLOAT\n1\nPower\nFLOAT\n0.1");
+    EXPECT_NE(clamped.err.find("Amount=1.5 reads back as 1\n"), std::string::npos) << clamped.err;
+    EXPECT_NE(clamped.err.find("Power=0 reads back as 0.1\n"), std::string::npos) << clamped.err;
+
+    const Run rounded = run({"settings", "PerspectiveDistortion", "-s", "Strength=2.5", "-s", "XOffset=3"});
+    EXPECT_EQ(rounded.status, 0) << rounded.err;
+    EXPECT_NE(rounded.out.find("\nStrength\nLONG\n2\nXOffset\nFLOAT\n3\n"), std::string::npos)
+        << "2.5 rounds half to even; offsets are not clamped\n" << rounded.out;
+}
+
+// --- Listing and languages ----------------------------------------------------------
+
+std::string collapsedBlanks(const std::string& text) { return std::regex_replace(text, std::regex(" +"), " "); }
+
+TEST_F(Prismend, ListsFiltersWithTheirParameters)
+{
+    EXPECT_EQ(succeed({"list"}), "Perspective Distortion (PerspectiveDistortion)\nVignetting\n");
+    EXPECT_EQ(collapsedBlanks(succeed({"list", "--params"})),
+              "Perspective Distortion (PerspectiveDistortion)\n"
+              " Strength long 0 -64 to 128\n"
+              " XOffset float 0 -0.5 to 0.5\n"
+              " YOffset float 0 -0.5 to 0.5\n"
+              "Vignetting\n"
+              " Amount float 0.5 0 to 1\n"
+              " Power float 1 0.1 to 1.95\n"
+              " Inner Offset float 0 0 to 0.9\n"
+              " Outer Offset float 0 0 to 0.9\n");
+}
+
+struct LanguageCase {
+    const char* language;
+    const char* list;
+    const char* vignettingName;
+    const char* amountName;
+};
+
+const LanguageCase languageCases[] = {
+    {"de", "Perspektiv-Korrektur (PerspectiveDistortion)\nVignettierung (Vignetting)\n", "Vignettierung", "Stärke"},
+    {"en", "Perspective Distortion (PerspectiveDistortion)\nVignetting\n", "Vignetting", "Amount"},
+    {"fr", "Correction de perspective (PerspectiveDistortion)\nVignettage (Vignetting)\n", "Vignettage", "Quantité"},
+    {"ja", "ケラレ (Vignetting)\n射影歪み (PerspectiveDistortion)\n", "ケラレ", "範囲"},
+    {"ru", "Виньетирование (Vignetting)\nПерспективные искажения (PerspectiveDistortion)\n", "Виньетирование",
+     "Величина"},
+};
+
+class Languages : public Prismend, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(Languages, NamesFollowTheStringTable)
+{
+    const LanguageCase& c = GetParam();
+    EXPECT_EQ(succeed({"list", "--lang", c.language}), c.list) << c.language;
+    EXPECT_EQ(succeed({"--lang", c.language, "list"}), c.list) << c.language << " before the command";
+
+    const std::string params = succeed({"list", "--params", "--lang", c.language});
+    EXPECT_NE(params.find(std::string("\n  ") + c.amountName + " "), std::string::npos) << params;
+    const std::string text = succeed({"settings", c.vignettingName, "--lang", c.language});
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.amountName) << c.language;
+}
+
+TEST_P(Languages, FiltersAndParametersByLocalOrEnglishNames)
+{
+    const LanguageCase& c = GetParam();
+    succeed({"chart", path("chart.png"), "--size", "160x120"});
+    succeed({"apply", "--lang", c.language, c.vignettingName, "-s", std::string(c.amountName) + "=0.9",
+             path("chart.png"), "-o", path("local.png")});
+    succeed({"apply", "--lang", c.language, "vignetting", "-s", "Amount=0.9", path("chart.png"), "-o",
+             path("english.png")});
+    succeed({"apply", "Vignetting", "-s", "Amount=0.9", path("chart.png"), "-o", path("reference.png")});
+    const Picture reference = prismend::readPng(path("reference.png"));
+    EXPECT_TRUE(prismend::readPng(path("local.png")).pixels == reference.pixels) << c.language;
+    EXPECT_TRUE(prismend::readPng(path("english.png")).pixels == reference.pixels) << c.language;
+}
+
+INSTANTIATE_TEST_SUITE_P(StringTable, Languages, ::testing::ValuesIn(languageCases),
+                         [](const auto& info) { return std::string(info.param.language); });
+
+// --- Pictures in and out ------------------------------------------------------------
+
+TEST_F(Prismend, SequenceIntoAFolder)
+{
+    std::vector<std::string> args = {"apply", "Vignetting", "-s", "Power=0.5"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "frame" + std::to_string(i) + ".png";
+        writePicture("io/" + name, flat(PixelFormat::Y800, 64, 48, {uint8_t(60 + 40 * i)}));
+        args.push_back(path("io/" + name));
+    }
+    args.insert(args.end(), {"-o", path("sequence")});
+    const Run r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no progress line when stderr is no terminal";
+    ASSERT_EQ(filesIn(path("sequence")), (std::vector<std::string>{"frame0.png", "frame1.png", "frame2.png"}));
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "frame" + std::to_string(i) + ".png";
+        succeed({"apply", "Vignetting", "-s", "Power=0.5", path("io/" + name), "-o", path("single.png")});
+        EXPECT_TRUE(prismend::readPng(path("sequence/" + name)).pixels == prismend::readPng(path("single.png")).pixels)
+            << name << " in a sequence and alone";
+    }
+}
+
+TEST_F(Prismend, OneInputIntoAnExistingFolder)
+{
+    writePicture("io/grey.png", flat(PixelFormat::Y800, 32, 32, {50}));
+    fs::create_directory(path("results"));
+    succeed({"apply", "Vignetting", path("io/grey.png"), "-o", path("results")});
+    EXPECT_EQ(filesIn(path("results")), std::vector<std::string>{"grey.png"});
+}
+
+TEST_F(Prismend, PalettePicturesAreReadAsRgb)
+{
+    // A 4-bit palette picture of 3 x 2 pixels: indexes 0 1 2 / 2 1 0.
+    writeSample(path("palette.png"), {PNG_COLOR_TYPE_PALETTE, 4, 3, 2, {0x01, 0x20, 0x21, 0x00},
+                                      {255, 0, 0, 0, 128, 0, 10, 20, 30}});
+    succeed({"apply", "PerspectiveDistortion", path("palette.png"), "-o", path("out.png")});
+    const Picture result = prismend::readPng(path("out.png"));
+    ASSERT_EQ(result.format, PixelFormat::RGB24);
+    // Frames hold RGB24 as B G R.
+    EXPECT_EQ(describe(result.pixels), "0 0 255 0 128 0 30 20 10 30 20 10 0 128 0 0 0 255 ");
+}
+
+TEST_F(Prismend, SixteenBitGreyKeepsItsPrecision)
+{
+    // Big-endian samples 0x0102, 0xFFFE.
+    writeSample(path("grey16.png"), {PNG_COLOR_TYPE_GRAY, 16, 2, 1, {0x01, 0x02, 0xFF, 0xFE}, {}});
+    succeed({"apply", "PerspectiveDistortion", path("grey16.png"), "-o", path("out.png")});
+    const Picture result = prismend::readPng(path("out.png"));
+    ASSERT_EQ(result.format, PixelFormat::Y16);
+    EXPECT_EQ(describe(result.pixels), "2 1 254 255 ") << "little-endian in the frame";
+    EXPECT_EQ(readFile(path("out.png")).substr(24, 2), std::string("\x10\x00", 2)) << "written as 16-bit grey";
+}
+
+// --- Errors -------------------------------------------------------------------------
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args; // {in} and {out} stand for the folder's files
+    const char* message;           // a regular expression the error output must match
+};
+
+const ErrorCase errorCases[] = {
+    {"UnknownFilter", {"apply", "Blur", "{good}", "-o", "{out}"},
+     R"(prismend: unknown filter "Blur"; the filters are "Perspective Distortion" \(PerspectiveDistortion\) and "Vignetting"\n)"},
+    {"UnknownFilterForSettings", {"settings", "Vignettierung"}, R"(unknown filter "Vignettierung"; the filters are)"},
+    {"UnknownParameter", {"apply", "Vignetting", "-s", "Radius=3", "{good}", "-o", "{out}"},
+     R"(Vignetting has no parameter "Radius"; its parameters are "Amount", "Power", "Inner Offset" and "Outer Offset")"},
+    {"ParameterOfTheOtherFilter", {"settings", "PerspectiveDistortion", "-s", "Amount=1"},
+     R"(Perspective Distortion has no parameter "Amount"; its parameters are "Strength", "XOffset" and "YOffset")"},
+    {"AssignmentWithoutValue", {"settings", "Vignetting", "-s", "Amount"}, R"(-s "Amount": expected NAME=VALUE)"},
+    {"ValueThatIsNoNumber", {"apply", "Vignetting", "-s", "Amount=abc", "{good}", "-o", "{out}"},
+     R"(cannot set Amount of Vignetting to "abc": the module answered 1002 \(PARAM_E_TYPE_MISMATCH)"},
+    {"MissingPicture", {"apply", "Vignetting", "{missing}", "-o", "{out}"},
+     R"(cannot read \S*missing\.png: No such file or directory\n)"},
+    {"FolderAsPicture", {"apply", "Vignetting", "{io}", "-o", "{out}"}, R"(cannot read \S*io: it is a folder)"},
+    {"TextAsPicture", {"apply", "Vignetting", "{text}", "-o", "{out}"}, R"(cannot read \S*notes\.txt: not a PNG file)"},
+    {"TruncatedPicture", {"apply", "Vignetting", "{truncated}", "-o", "{out}"}, R"(cannot read \S*truncated\.png: )"},
+    {"GreyWithAlpha", {"apply", "Vignetting", "{greyAlpha}", "-o", "{out}"},
+     R"(cannot read \S*grey_alpha\.png: grey with alpha is not supported)"},
+    {"SixteenBitColour", {"apply", "Vignetting", "{rgb16}", "-o", "{out}"},
+     R"(cannot read \S*rgb16\.png: 16-bit colour is not supported)"},
+    {"FourBitGrey", {"apply", "Vignetting", "{grey4}", "-o", "{out}"},
+     R"(cannot read \S*grey4\.png: 4-bit grey is not supported)"},
+    {"BadPictureLateInASequence", {"apply", "Vignetting", "{good}", "{grey4}", "-o", "{outFolder}"},
+     R"(cannot read \S*grey4\.png: 4-bit grey)"},
+    {"SequenceIntoAFile", {"apply", "Vignetting", "{good}", "{good}", "-o", "{text}"},
+     R"(several inputs need a folder, and this is a file)"},
+    {"SameNameTwiceInASequence", {"apply", "Vignetting", "{good}", "{good}", "-o", "{outFolder}"},
+     R"(good\.png and \S*good\.png would both be written to)"},
+    {"OutputIntoAMissingFolder", {"apply", "Vignetting", "{good}", "-o", "{missingFolder}"},
+     R"(cannot write \S*nowhere/out\.png: No such file or directory)"},
+    {"SettingsOfAnotherFilter", {"apply", "PerspectiveDistortion", "--settings", "{vignettingSettings}", "{good}", "-o", "{out}"},
+     R"(warning: \S*vignetting\.txt: "Amount" is no parameter of Perspective Distortion; ignored\n(.|\n)*holds no settings of Perspective Distortion\n)"},
+    {"MissingSettingsFile", {"settings", "Vignetting", "--settings", "{missing}"},
+     R"(cannot read the settings file \S*missing\.png)"},
+    {"UnknownLanguage", {"list", "--lang", "it"}, R"(--lang: it not in \{de,en,fr,ja,ru\})"},
+    {"MissingModule", {"list", "--module", "{missing}"}, R"(cannot load the module \S*missing\.png: )"},
+    {"PictureAsModule", {"list", "--module", "{good}"}, R"(cannot load the module \S*good\.png: )"},
+    {"BadChartSize", {"chart", "{out}", "--size", "10x10"}, R"(--size "10x10": expected WIDTHxHEIGHT, each 16 to 16384)"},
+    {"BadChartFormat", {"chart", "{out}", "--format", "uyvy"}, R"(--format: uyvy not in)"},
+    {"NoOutput", {"apply", "Vignetting", "{good}"}, R"(--output is required)"},
+};
+
+class Errors : public Prismend, public ::testing::WithParamInterface<ErrorCase> {
+protected:
+    void SetUp() override
+    {
+        Prismend::SetUp();
+        writePicture("io/good.png", flat(PixelFormat::Y800, 32, 24, {90}));
+        writeFile(path("io/notes.txt"), "Amount\nFLOAT\n0.5\n");
+        const std::string good = readFile(path("io/good.png"));
+        writeFile(path("io/truncated.png"), good.substr(0, good.size() / 2));
+        writeSample(path("io/grey_alpha.png"), {PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2, 1, {1, 2, 3, 4}, {}});
+        writeSample(path("io/rgb16.png"), {PNG_COLOR_TYPE_RGB, 16, 1, 1, {1, 2, 3, 4, 5, 6}, {}});
+        writeSample(path("io/grey4.png"), {PNG_COLOR_TYPE_GRAY, 4, 2, 1, {0x12}, {}});
+        writeFile(path("io/vignetting.txt"), "Amount\nFLOAT\n0.8\n");
+    }
+
+    std::string expand(const std::string& arg) const
+    {
+        static const std::map<std::string, std::string> files = {
+            {"{good}", "io/good.png"},          {"{missing}", "io/missing.png"},
+            {"{text}", "io/notes.txt"},         {"{truncated}", "io/truncated.png"},
+            {"{greyAlpha}", "io/grey_alpha.png"}, {"{rgb16}", "io/rgb16.png"},
+            {"{grey4}", "io/grey4.png"},        {"{out}", "out.png"},
+            {"{outFolder}", "results"},         {"{missingFolder}", "nowhere/out.png"},
+            {"{io}", "io"},                     {"{vignettingSettings}", "io/vignetting.txt"},
+        };
+        const auto it = files.find(arg);
+        return it == files.end() ? arg : path(it->second).string();
+    }
+};
+
+TEST_P(Errors, ExitWithTwoAndTheReasonAndWriteNothing)
+{
+    const ErrorCase& c = GetParam();
+    const std::vector<std::string> before = filesIn(path("io"));
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(expand(a));
+    const Run r = run(args);
+    EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_FALSE(fs::exists(path("out.png"))) << c.name;
+    EXPECT_FALSE(fs::exists(path("results"))) << c.name;
+    EXPECT_EQ(filesIn(path("io")), before) << c.name << ": nothing written beside the inputs";
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"io"})) << c.name << ": no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, Errors, ::testing::ValuesIn(errorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Prismend, FailedWriteLeavesTheOldFileAndNoTemporary)
+{
+    writePicture("io/grey.png", flat(PixelFormat::Y800, 32, 24, {90}));
+    writeFile(path("io/out.png"), "the old contents");
+    fs::permissions(path("io"), fs::perms::owner_read | fs::perms::owner_exec);
+    const Run r = run({"apply", "Vignetting", path("io/grey.png"), "-o", path("io/out.png")});
+    fs::permissions(path("io"), fs::perms::owner_all);
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot write " + path("io/out.png").string() + ": Permission denied"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(path("io/out.png")), "the old contents");
+    EXPECT_EQ(filesIn(path("io")), (std::vector<std::string>{"grey.png", "out.png"}));
+}
+
+} // namespace
