@@ -6,8 +6,6 @@
 #include "module/strings.h"
 #include "resources/resource_ids.h"
 
-#include <cstdlib>
-
 PerspectiveDistortion::PerspectiveDistortion()
 {
     const WString strengthCaption = loadResourceString(IDS_PERSPECTIVE_STRENGTH);
@@ -114,10 +112,9 @@ bool PerspectiveDistortion::transform(Tarnix::FrameBuffer* source, Tarnix::Frame
             throw;
         }
         if (s > 0)
-            buildArctanMap(frames.width, frames.height, float(s) * 0.03125f, ox, oy, coordMap.data(), weightMap.data());
+            buildArctanMap(frames.width, frames.height, arctanFactor(s), ox, oy, coordMap.data(), weightMap.data());
         else
-            buildCubicMap(frames.width, frames.height, float(std::abs(int64_t(s))) * 0.0078125f, ox, oy,
-                          coordMap.data(), weightMap.data());
+            buildCubicMap(frames.width, frames.height, cubicFactor(s), ox, oy, coordMap.data(), weightMap.data());
         ++builds;
     }
 

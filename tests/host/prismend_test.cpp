@@ -24,7 +24,7 @@ using prismend::PixelFormat;
 
 namespace {
 
-struct Run {
+struct RunResult {
     int status = -1;
     std::string out, err;
 };
@@ -65,7 +65,7 @@ protected:
     fs::path path(const std::string& name) const { return folder / name; }
 
     // Runs prismend with these arguments; no shell is involved.
-    Run run(const std::vector<std::string>& args) const
+    RunResult run(const std::vector<std::string>& args) const
     {
         std::vector<std::string> all = {PRISMEND_HOST_FILE};
         all.insert(all.end(), args.begin(), args.end());
@@ -80,7 +80,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t child = 0;
-        Run result;
+        RunResult result;
         if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
             int status = 0;
             waitpid(child, &status, 0);
@@ -97,7 +97,7 @@ protected:
     // Runs and expects success; returns stdout.
     std::string succeed(const std::vector<std::string>& args) const
     {
-        const Run r = run(args);
+        const RunResult r = run(args);
         EXPECT_EQ(r.status, 0) << joined(args) << "\n" << r.err;
         return r.out;
     }
@@ -334,13 +334,13 @@ TEST_F(Prismend, SettingsOverriddenByValues)
 
 TEST_F(Prismend, ValuesGoThroughTheModulesConversionAndClamping)
 {
-    const Run clamped = run({"settings", "Vignetting", "-s", "Amount=1.5", "-s", "Power=0"});
+    const RunResult clamped = run({"settings", "Vignetting", "-s", "Amount=1.5", "-s", "Power=0"});
     EXPECT_EQ(clamped.status, 0) << clamped.err;
     EXPECT_EQ(clamped.out.substr(0, 30), "Amount\nFLOAT\n1\nPower\nFLOAT\n0.1");
     EXPECT_NE(clamped.err.find("Amount=1.5 reads back as 1\n"), std::string::npos) << clamped.err;
     EXPECT_NE(clamped.err.find("Power=0 reads back as 0.1\n"), std::string::npos) << clamped.err;
 
-    const Run rounded = run({"settings", "PerspectiveDistortion", "-s", "Strength=2.5", "-s", "XOffset=3"});
+    const RunResult rounded = run({"settings", "PerspectiveDistortion", "-s", "Strength=2.5", "-s", "XOffset=3"});
     EXPECT_EQ(rounded.status, 0) << rounded.err;
     EXPECT_NE(rounded.out.find("\nStrength\nLONG\n2\nXOffset\nFLOAT\n3\n"), std::string::npos)
         << "2.5 rounds half to even; offsets are not clamped\n" << rounded.out;
@@ -423,7 +423,7 @@ TEST_F(Prismend, SequenceIntoAFolder)
         args.push_back(path("io/" + name));
     }
     args.insert(args.end(), {"-o", path("sequence")});
-    const Run r = run(args);
+    const RunResult r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no progress line when stderr is no terminal";
     ASSERT_EQ(filesIn(path("sequence")), (std::vector<std::string>{"frame0.png", "frame1.png", "frame2.png"}));
@@ -553,7 +553,7 @@ TEST_P(Errors, ExitWithTwoAndTheReasonAndWriteNothing)
     std::vector<std::string> args;
     for (const std::string& a : c.args)
         args.push_back(expand(a));
-    const Run r = run(args);
+    const RunResult r = run(args);
     EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.name;
@@ -571,7 +571,7 @@ TEST_F(Prismend, FailedWriteLeavesTheOldFileAndNoTemporary)
     writePicture("io/grey.png", flat(PixelFormat::Y800, 32, 24, {90}));
     writeFile(path("io/out.png"), "the old contents");
     fs::permissions(path("io"), fs::perms::owner_read | fs::perms::owner_exec);
-    const Run r = run({"apply", "Vignetting", path("io/grey.png"), "-o", path("io/out.png")});
+    const RunResult r = run({"apply", "Vignetting", path("io/grey.png"), "-o", path("io/out.png")});
     fs::permissions(path("io"), fs::perms::owner_all);
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
