@@ -143,6 +143,9 @@ std::vector<uint8_t> pixelAt(const Picture& picture, int32_t x, int32_t y)
     return std::vector<uint8_t>(p, p + size);
 }
 
+// The start of `text`, as long as `prefix`, for comparing with it.
+std::string startOf(const std::string& text, const std::string& prefix) { return text.substr(0, prefix.size()); }
+
 std::string describe(const std::vector<uint8_t>& bytes)
 {
     std::string text;
@@ -271,11 +274,14 @@ TEST_F(Prismend, ChartHasLinesOnAnEvenGrey)
 TEST_F(Prismend, SettingsOfAFreshFilter)
 {
     const std::string text = succeed({"settings", "Vignetting"});
-    EXPECT_EQ(text.substr(0, 46), "Amount\nFLOAT\n0.5\nPower\nFLOAT\n1\nInner Offset\nFLO");
+    const std::string fresh = "Amount\nFLOAT\n0.5\nPower\nFLOAT\n1\nInner Offset\nFLOAT\n0\nOuter Offset\nFLOAT\n0\n"
+                              "_MinAmount\nFLOAT\n0\n_MaxAmount\nFLOAT\n1\n_MinPower\nFLOAT\n0.1\n";
+    EXPECT_EQ(startOf(text, fresh), fresh);
     EXPECT_NE(text.find("_MaxOuter Offset\nFLOAT\n0.9\n"), std::string::npos) << text;
 
     const std::string perspective = succeed({"settings", "PerspectiveDistortion", "-s", "Strength=-20"});
-    EXPECT_EQ(perspective.substr(0, 28), "_MinStrength\nLONG\n-64\n_MaxSt") << perspective;
+    const std::string companions = "_MinStrength\nLONG\n-64\n_MaxStrength\nLONG\n128\n_MinX Offset\nFLOAT\n-0.5\n";
+    EXPECT_EQ(startOf(perspective, companions), companions);
     EXPECT_NE(perspective.find("\nStrength\nLONG\n-20\nXOffset\nFLOAT\n0\n"), std::string::npos) << perspective;
 }
 
@@ -329,14 +335,16 @@ TEST_F(Prismend, SettingsOverriddenByValues)
 {
     writeFile(path("saved.txt"), succeed({"settings", "Vignetting", "-s", "Amount=0.8", "-s", "Power=1.5"}));
     const std::string text = succeed({"settings", "Vignetting", "--settings", path("saved.txt"), "-s", "Amount=0.3"});
-    EXPECT_EQ(text.substr(0, 32), "Amount\nFLOAT\n0.3\nPower\nFLOAT\n1.5\n");
+    const std::string overridden = "Amount\nFLOAT\n0.3\nPower\nFLOAT\n1.5\n";
+    EXPECT_EQ(startOf(text, overridden), overridden);
 }
 
 TEST_F(Prismend, ValuesGoThroughTheModulesConversionAndClamping)
 {
     const RunResult clamped = run({"settings", "Vignetting", "-s", "Amount=1.5", "-s", "Power=0"});
     EXPECT_EQ(clamped.status, 0) << clamped.err;
-    EXPECT_EQ(clamped.out.substr(0, 30), "Amount\nFLOAT\n1\nPower\nFLOAT\n0.1");
+    const std::string bounds = "Amount\nFLOAT\n1\nPower\nFLOAT\n0.1\n";
+    EXPECT_EQ(startOf(clamped.out, bounds), bounds);
     EXPECT_NE(clamped.err.find("Amount=1.5 reads back as 1\n"), std::string::npos) << clamped.err;
     EXPECT_NE(clamped.err.find("Power=0 reads back as 0.1\n"), std::string::npos) << clamped.err;
 
