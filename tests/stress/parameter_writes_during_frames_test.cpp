@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,6 +30,8 @@ struct FilterCase {
     std::vector<VARTYPE> types;
     std::vector<Values> sets; // pairwise different frames on every shape
 };
+
+void PrintTo(const FilterCase& item, std::ostream* out) { *out << item.label; }
 
 const stress::FrameShape shapes[] = {{media::RGB24, 24, 16}, {media::Y16, 13, 9}};
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,8 @@ struct ObjectCase {
     std::function<Tarnix::IFrameFilter*()> make;
     int (*live)(); // objects alive, where the class counts them; null elsewhere
 };
+
+void PrintTo(const ObjectCase& item, std::ostream* out) { *out << item.label; }
 
 int liveObjects(const ObjectCase& objectCase) { return objectCase.live ? objectCase.live() : 0; }
 bool countsObjects(const ObjectCase& objectCase) { return objectCase.live != nullptr; }
