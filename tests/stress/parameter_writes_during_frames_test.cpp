@@ -1,5 +1,6 @@
 // One thread transforms frames without pause while others switch the filter between
-// parameter sets under lock/unlock, read the parameters and take the settings text.
+// parameter sets under lock/unlock (by values or by settings text), read the
+// parameters and take the settings text.
 // Every output frame, every reading and every text must belong to one of the sets:
 // a frame made from a mix of two sets shows a change that was not atomic.
 #include "filters/perspective/perspective_distortion.h"
@@ -191,12 +192,16 @@ TEST_P(ParameterWritesDuringFrames, EveryFrameReadingAndTextIsOfOneWholeSet)
             start.arriveAndWait();
             while (!stop.load(std::memory_order_relaxed)) {
                 random = random * 1664525u + 1013904223u;
-                const Values& set = filterCase.sets[(random >> 16) % filterCase.sets.size()];
+                const size_t set = (random >> 16) % filterCase.sets.size();
                 const bool nested = (random >> 8) % 4 == 0; // the lock is recursive
                 parameters.lock();
                 if (nested)
                     parameters.lock();
-                if (!writeValues(parameters, names, filterCase.types, set))
+                // The second writer restores the set from its settings text.
+                const bool written =
+                    w == 1 ? parameters.setSettingsText(references.texts[set].c_str()) == Tarnix::PARAM_OK
+                           : writeValues(parameters, names, filterCase.types, filterCase.sets[set]);
+                if (!written)
                     writeFailed = true;
                 if (nested)
                     parameters.unlock();
