@@ -57,6 +57,19 @@ public:
     }
 
     bool isOpen() const { return handle != nullptr; }
+
+    // Whether the process has the library mapped, without loading it.
+    static bool isLoaded(const std::string& path)
+    {
+#ifdef _WIN32
+        return GetModuleHandleA(path.c_str()) != nullptr;
+#else
+        void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (loaded)
+            dlclose(loaded);
+        return loaded != nullptr;
+#endif
+    }
     const std::string& lastError() const { return error; }
 
     // The folder of the running program, with a trailing separator.
