@@ -151,6 +151,11 @@ const SetterCase setterCases[] = {
      {{I, 0.9f}, {O, 0.9f}}, bitsOf(0.5f), bitsOf(1.0f), 0x3D4CCCD0, 0x3F666666},
     {"Inner 0.45 and Outer 0.5 sum to 0.95, not more",
      {{I, 0.45f}, {O, 0.5f}}, bitsOf(0.5f), bitsOf(1.0f), bitsOf(0.45f), bitsOf(0.5f)},
+    // 0.05 + 0.9 rounds to 0.95 as well, where 0.95 - 0.9 would be 0x3D4CCCD0.
+    {"Outer 0.05 and Inner 0.9 sum to 0.95, not more",
+     {{O, 0.05f}, {I, 0.9f}}, bitsOf(0.5f), bitsOf(1.0f), 0x3F666666, 0x3D4CCCCD},
+    {"Inner 0.05 and Outer 0.9 sum to 0.95, not more",
+     {{I, 0.05f}, {O, 0.9f}}, bitsOf(0.5f), bitsOf(1.0f), 0x3D4CCCCD, 0x3F666666},
     {"Inner +inf lowers Outer 0.9", {{O, 0.9f}, {I, inf}}, bitsOf(0.5f), bitsOf(1.0f), 0x3F666666,
      0x3D4CCCD0},
     {"NaN keeps every value",
