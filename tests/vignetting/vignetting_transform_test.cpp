@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 using namespace Tarnix;
 using namespace vignetting_test;
@@ -170,6 +172,42 @@ TEST(VignettingTransform, EmptyFramesWriteNothing)
             EXPECT_EQ(destination.bytes(), std::vector<uint8_t>(16, 0xA5));
         }
     }
+}
+
+// A host that writes whole parameter sets under the lock while frames flow: every frame
+// is made with one set or the other, never with a mix of the two.
+TEST(VignettingTransform, WritesUnderTheLockReachFramesAsWholeSets)
+{
+    FilterObject<Vignetting> object;
+    const Gains other{1.0f - 0.2f, 0.6f, 0.3f, 0.1f};
+    const std::vector<int32_t> mapShaped = referenceMap(shaped, 16, 8), mapOther = referenceMap(other, 16, 8);
+    shape(object.params());
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 2000 && !stop; ++i) {
+            object.params().lock();
+            if (i % 2 == 0) {
+                shape(object.params());
+            } else {
+                write(object.params(), WSTR("Amount"), 0.2f);
+                write(object.params(), WSTR("Power"), 0.6f);
+                write(object.params(), WSTR("Inner Offset"), 0.3f);
+                write(object.params(), WSTR("Outer Offset"), 0.1f);
+            }
+            object.params().unlock();
+        }
+    });
+    auto source = noiseFrame(formats[0], 16, 8);
+    auto destination = blankLike(source);
+    int mixed = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        ASSERT_TRUE(object->transform(&source, &destination));
+        if (object->gains() != mapShaped && object->gains() != mapOther)
+            ++mixed;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(mixed, 0);
 }
 
 // Frames that would take a kernel outside the memory of either frame.
