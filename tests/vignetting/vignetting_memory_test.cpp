@@ -11,33 +11,52 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 namespace {
 std::atomic<size_t> failingSize{0}; // 0: none armed
+std::atomic<int> failingSkips{0};   // allocations of that size let through first
 std::atomic<long> allocations{0};
+std::atomic<long> liveBlocks{0};
 
 void* allocate(std::size_t size)
 {
     ++allocations;
-    size_t armed = size;
-    if (size != 0 && failingSize.compare_exchange_strong(armed, 0))
+    if (size != 0 && size == failingSize && failingSkips-- == 0) {
+        failingSize = 0;
         throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1))
+    }
+    if (void* p = std::malloc(size ? size : 1)) {
+        ++liveBlocks;
         return p;
+    }
     throw std::bad_alloc();
+}
+
+void* allocateOrNull(std::size_t size) noexcept
+{
+    void* p = std::malloc(size ? size : 1);
+    liveBlocks += p != nullptr;
+    return p;
+}
+
+void release(void* p) noexcept
+{
+    liveBlocks -= p != nullptr;
+    std::free(p);
 }
 } // namespace
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace {
 
@@ -53,6 +72,7 @@ TEST(VignettingMemory, FailuresAreRepeatedByTheNextFrameAndLaterFramesAllocateNo
     auto smallOut = blankLike(small);
 
     // The map is resized, the table behind its build cannot be had.
+    failingSkips = 0;
     failingSize = sizeof(ExponentTable);
     EXPECT_THROW(object->transform(&small, &smallOut), std::bad_alloc);
     ASSERT_EQ(failingSize, 0u) << "the table was asked for";
@@ -68,6 +88,7 @@ TEST(VignettingMemory, FailuresAreRepeatedByTheNextFrameAndLaterFramesAllocateNo
     // The resize to a larger frame fails: the map keeps its size.
     auto large = noiseFrame(y800, 64, 48);
     auto largeOut = blankLike(large);
+    failingSkips = 0;
     failingSize = 64 * 48 * sizeof(int32_t);
     EXPECT_THROW(object->transform(&large, &largeOut), std::bad_alloc);
     ASSERT_EQ(failingSize, 0u) << "the map was resized";
@@ -94,6 +115,25 @@ TEST(VignettingMemory, FailuresAreRepeatedByTheNextFrameAndLaterFramesAllocateNo
     ASSERT_TRUE(object->transform(&large, &largeOut));
     EXPECT_EQ(allocations - before, 0);
     EXPECT_EQ(object->mapBuilds(), 5);
+}
+
+// A parameter record that cannot be had ends the construction; what was built, and the
+// object's memory, is released.
+TEST(VignettingMemory, FailedParameterRecordReleasesThePartlyBuiltObject)
+{
+    for (const int record : {1, 6, 12}) {
+        SCOPED_TRACE("record " + std::to_string(record));
+        const long before = liveBlocks;
+        failingSkips = record - 1;
+        failingSize = sizeof(Vignetting::param_info<float>);
+        EXPECT_THROW(newFilterObject<Vignetting>(), std::bad_alloc);
+        EXPECT_EQ(failingSize, 0u) << "the record was asked for";
+        failingSize = 0;
+        EXPECT_EQ(liveBlocks, before) << "nothing left behind";
+    }
+    FilterObject<Vignetting> whole;
+    Tarnix::ParameterInfo info;
+    EXPECT_TRUE(whole.params().getParameterInfo(11, &info));
 }
 
 } // namespace
