@@ -2,6 +2,7 @@
 // setters, the descriptor and the format lists.
 #include "filters/vignetting/vignetting.h"
 #include "framework/media_formats.h"
+#include "module/strings.h"
 #include "host/ombrel/frame_buffer.h"
 #include "tests/support/test_filter.h"
 
@@ -109,6 +110,30 @@ TEST(VignettingParameters, TableInOrderWithInitialReadings)
             << narrow(expectedNames[i]);
     }
     EXPECT_FALSE(object.params().getParameterInfo(uint32_t(std::size(expectedNames)), &info));
+}
+
+// The names are taken when an instance is built: a later change of the thread's language
+// names the next instance's parameters, not those of an existing one. (Wine keeps its
+// resource language whatever the thread asks for, so there both read alike.)
+TEST(VignettingParameters, NamesAreFixedWhenTheInstanceIsBuilt)
+{
+    struct ThreadLanguageReset {
+        ~ThreadLanguageReset() { SetThreadUILanguage(0); }
+    } reset;
+    FilterObject<Vignetting> before;
+    SetThreadUILanguage(captions().amount == WSTR("Stärke") ? MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT)
+                                                           : MAKELANGID(LANG_GERMAN, SUBLANG_DEFAULT));
+    FilterObject<Vignetting> after;
+    const UINT ids[] = {108, 109, 110, 111};
+    ParameterInfo info;
+    for (uint32_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(before.params().getParameterInfo(i, &info));
+        EXPECT_EQ(WString(info.name), nameOf(Which(i))) << i;
+        ASSERT_TRUE(after.params().getParameterInfo(i, &info));
+        EXPECT_EQ(WString(info.name), loadResourceString(ids[i])) << i;
+        ASSERT_TRUE(after.params().getParameterInfo(4 + 2 * i, &info));
+        EXPECT_EQ(WString(info.name), WSTR("_Min") + loadResourceString(ids[i])) << i;
+    }
 }
 
 TEST(VignettingParameters, DescriptorInTheLanguageOfTheMoment)
