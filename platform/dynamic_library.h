@@ -58,13 +58,13 @@ public:
 
     bool isOpen() const { return handle != nullptr; }
 
-    // Whether the library at path is mapped into the process (without loading it).
+    // Whether the process has the library mapped, without loading it.
     static bool isLoaded(const std::string& path)
     {
 #ifdef _WIN32
         return GetModuleHandleA(path.c_str()) != nullptr;
 #else
-        void* loaded = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (loaded)
             dlclose(loaded);
         return loaded != nullptr;

@@ -70,44 +70,45 @@ int32_t Vignetting::getInnerMax(float* value) { *value = innerRange.max; return 
 int32_t Vignetting::getOuterMin(float* value) { *value = outerRange.min; return 0; }
 int32_t Vignetting::getOuterMax(float* value) { *value = outerRange.max; return 0; }
 
-// A NaN has no place in a range: the setters keep the previous value for it.
+// A NaN has no place in a range: the setters keep the previous value for it, and like
+// every call they still mark the map for rebuilding.
 int32_t Vignetting::setAmount(float value)
 {
+    gainDirty = true;
     if (std::isnan(value))
         return 0;
     amountComplement = clamp(1.0f - value, amountRange);
-    gainDirty = true;
     return 0;
 }
 
 int32_t Vignetting::setPower(float value)
 {
+    gainDirty = true;
     if (std::isnan(value))
         return 0;
     power = clamp(value, powerRange);
-    gainDirty = true;
     return 0;
 }
 
 int32_t Vignetting::setInnerOffset(float value)
 {
+    gainDirty = true;
     if (std::isnan(value))
         return 0;
     innerOffset = clamp(value, innerRange);
     if (outerOffset + innerOffset > maxOffsetSum)
         outerOffset = std::max(0.0f, maxOffsetSum - innerOffset);
-    gainDirty = true;
     return 0;
 }
 
 int32_t Vignetting::setOuterOffset(float value)
 {
+    gainDirty = true;
     if (std::isnan(value))
         return 0;
     outerOffset = clamp(value, outerRange);
     if (innerOffset + outerOffset > maxOffsetSum)
         innerOffset = std::max(0.0f, maxOffsetSum - outerOffset);
-    gainDirty = true;
     return 0;
 }
 
@@ -137,8 +138,10 @@ bool Vignetting::transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* des
             mapHeight = frames.height;
             dirty = true;
         }
-        if (dirty)
+        if (dirty) {
             computeGainMap(s, p, l, i, o, frames.width, frames.height, gainMap.data());
+            ++builds;
+        }
     } catch (...) {
         // The next frame repeats the work.
         auto guard = lockParameters();

@@ -42,6 +42,7 @@ public:
     const std::vector<int32_t>& gains() const { return gainMap; }
     int32_t gainMapWidth() const { return mapWidth; }
     int32_t gainMapHeight() const { return mapHeight; }
+    int mapBuilds() const { return builds; }
 
 private:
     Range amountRange{0.0f, 1.0f};
@@ -57,4 +58,5 @@ private:
     int32_t mapWidth = 0;
     int32_t mapHeight = 0;
     std::vector<int32_t> gainMap;
+    int builds = 0; // completed gain map builds
 };

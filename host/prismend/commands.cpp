@@ -139,7 +139,7 @@ int listFilters(const ModuleOptions& options, bool withParameters)
     ModuleHost host = loadModule(options);
     for (const FilterEntry& filter : host.filters()) {
         std::cout << filter.label;
-        if (filter.identifier != filter.label)
+        if (!filter.identifier.empty() && filter.identifier != filter.label)
             std::cout << " (" << filter.identifier << ")";
         std::cout << "\n";
         if (!withParameters)

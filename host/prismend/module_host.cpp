@@ -1,6 +1,7 @@
 #include "host/prismend/module_host.h"
 
 #include "host/ombrel/frame_buffer.h"
+#include "host/prismend/module_copy.h"
 #include "host/prismend/text.h"
 
 #include <charconv>
@@ -79,6 +80,62 @@ void pairRanges(std::vector<ParameterEntry>& parameters)
             (startsWith(companion.name, u"_Min") ? p.minIndex : p.maxIndex) = j;
         }
     }
+}
+
+std::vector<std::string> parameterNames(Tarnix::IFrameFilter* filter)
+{
+    std::vector<std::string> names;
+    void* face = nullptr;
+    if (filter->QueryInterface(Tarnix::IID_IParameterCtrl, &face) == S_OK && face)
+        for (const ParameterEntry& p : enumerateParameters(static_cast<Tarnix::IParameterCtrl*>(face)))
+            names.push_back(p.label);
+    return names;
+}
+
+// What a filter is, whatever the language: its input types and its parameter kinds.
+std::string shapeOf(Tarnix::IFrameFilter* filter)
+{
+    std::string shape;
+    Tarnix::FrameFormat* types = nullptr;
+    int32_t count = 0;
+    if (filter->GetInputTypes(&types, &count) == S_OK && types) {
+        for (int32_t i = 0; i < count; ++i)
+            shape.append(reinterpret_cast<const char*>(&types[i].subtype), sizeof(GUID));
+        CoTaskMemFree(types);
+    }
+    shape += ";";
+    void* face = nullptr;
+    if (filter->QueryInterface(Tarnix::IID_IParameterCtrl, &face) == S_OK && face)
+        for (const ParameterEntry& p : enumerateParameters(static_cast<Tarnix::IParameterCtrl*>(face)))
+            shape += std::to_string(p.kind);
+    return shape;
+}
+
+struct Described {
+    std::u16string name;
+    std::string shape;
+    std::vector<std::string> parameters;
+};
+
+// The factory's filters in its order; shape and parameters are filled on request.
+std::vector<Described> describeFilters(Tarnix::IFilterFactory* factory, bool withShapes = true)
+{
+    std::vector<Described> result;
+    Tarnix::FilterDescriptor descriptor{};
+    for (uint32_t index = 0; factory->describeFilter(index, &descriptor); ++index) {
+        Described filter;
+        filter.name = fromWide(descriptor.name, std::size(descriptor.name));
+        if (withShapes) {
+            Tarnix::IFrameFilter* instance = factory->newFilterInstance(wide(filter.name));
+            if (instance) {
+                filter.shape = shapeOf(instance);
+                filter.parameters = parameterNames(instance);
+                instance->Release();
+            }
+        }
+        result.push_back(std::move(filter));
+    }
+    return result;
 }
 
 std::string hexCode(uint32_t code)
@@ -166,21 +223,52 @@ ModuleHost::ModuleHost(const std::string& modulePath, const std::string& languag
     if (!factory)
         throw ModuleError("getFilterFactory of " + path + " returned no factory");
 
-    Tarnix::FilterDescriptor descriptor{};
-    for (uint32_t index = 0; factory->describeFilter(index, &descriptor); ++index) {
-        FilterEntry filter;
-        filter.displayName = fromWide(descriptor.name, std::size(descriptor.name));
-        filter.label = toUtf8(filter.displayName);
-        filters_.push_back(std::move(filter));
+    for (const Described& filter : describeFilters(factory, false)) {
+        FilterEntry entry;
+        entry.displayName = filter.name;
+        entry.label = toUtf8(filter.name);
+        filters_.push_back(std::move(entry));
     }
-    // Descriptors are made afresh on every call, in the language of the moment: asked
-    // under English, the same entries give the English names, whatever the keys are.
-    ScopedLanguage english(englishLanguage);
-    for (uint32_t index = 0; index < filters_.size(); ++index) {
-        if (!factory->describeFilter(index, &descriptor))
+    if (language == englishLanguage) {
+        for (FilterEntry& entry : filters_) {
+            entry.englishName = entry.label;
+            entry.identifier = withoutBlanks(entry.label);
+        }
+    } else {
+        learnEnglishNames();
+    }
+}
+
+void ModuleHost::learnEnglishNames()
+{
+    // Each filter's English names, from a second load of the module under English.
+    // The two registries may list their filters in other orders (they sort by the
+    // localised names), so the filters are paired by their shape instead.
+    std::vector<Described> english;
+    try {
+        ScopedLanguage chosen(englishLanguage);
+        const ModuleCopy copy(path);
+        auto entry = reinterpret_cast<Tarnix::IFilterFactory* (*)()>(copy.symbol("getFilterFactory"));
+        if (Tarnix::IFilterFactory* englishFactory = entry ? entry() : nullptr)
+            english = describeFilters(englishFactory);
+    } catch (const std::exception& error) {
+        std::cerr << "prismend: note: the English names are not known: " << error.what() << "\n";
+        return;
+    }
+    std::vector<bool> taken(english.size(), false);
+    for (FilterEntry& entry : filters_) {
+        Tarnix::IFrameFilter* filter = newInstance(entry);
+        const std::string shape = shapeOf(filter);
+        filter->Release();
+        for (size_t j = 0; j < english.size(); ++j) {
+            if (taken[j] || english[j].shape != shape)
+                continue;
+            taken[j] = true;
+            entry.englishName = toUtf8(english[j].name);
+            entry.identifier = withoutBlanks(entry.englishName);
+            entry.englishParameters = english[j].parameters;
             break;
-        filters_[index].englishName = toUtf8(fromWide(descriptor.name, std::size(descriptor.name)));
-        filters_[index].identifier = withoutBlanks(filters_[index].englishName);
+        }
     }
 }
 
@@ -190,11 +278,12 @@ const FilterEntry& ModuleHost::find(const std::string& name) const
         if (f.label == name)
             return f;
     for (const FilterEntry& f : filters_)
-        if (f.englishName == name || equalsIgnoringAsciiCase(f.identifier, name))
+        if (!f.identifier.empty() && (f.englishName == name || equalsIgnoringAsciiCase(f.identifier, name)))
             return f;
     std::vector<std::string> names;
     for (const FilterEntry& f : filters_)
-        names.push_back(inQuotes(f.label) + (f.label == f.identifier ? "" : " (" + f.identifier + ")"));
+        names.push_back(inQuotes(f.label) +
+                        (f.identifier.empty() || f.label == f.identifier ? "" : " (" + f.identifier + ")"));
     throw UsageError("unknown filter " + inQuotes(name) + "; the filters are " + listText(names));
 }
 
@@ -208,24 +297,13 @@ Tarnix::IFrameFilter* ModuleHost::newInstance(const FilterEntry& entry) const
 
 std::unique_ptr<FilterSession> ModuleHost::open(const FilterEntry& entry) const
 {
-    // Parameter names are fixed when an instance is built; one built under English
-    // gives, in the same order, the English name of every parameter.
-    std::vector<std::string> englishNames;
-    {
-        ScopedLanguage english(englishLanguage);
-        Tarnix::IFrameFilter* reference = newInstance(entry);
-        void* face = nullptr;
-        if (reference->QueryInterface(Tarnix::IID_IParameterCtrl, &face) == S_OK && face)
-            for (const ParameterEntry& p : enumerateParameters(static_cast<Tarnix::IParameterCtrl*>(face)))
-                englishNames.push_back(p.label);
-        reference->Release();
-    }
-    return std::make_unique<FilterSession>(newInstance(entry), entry.label, std::move(englishNames));
+    return std::make_unique<FilterSession>(newInstance(entry), entry.label, entry.englishParameters);
 }
 
 // --- FilterSession ---
 
-FilterSession::FilterSession(Tarnix::IFrameFilter* filter, std::string label, std::vector<std::string> englishNames)
+FilterSession::FilterSession(Tarnix::IFrameFilter* filter, std::string label,
+                             const std::vector<std::string>& englishNames)
     : filter(filter), label_(std::move(label))
 {
     void* face = nullptr;

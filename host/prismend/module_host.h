@@ -40,7 +40,7 @@ struct ParameterEntry {
 // One filter object, released with this object.
 class FilterSession {
 public:
-    FilterSession(Tarnix::IFrameFilter* filter, std::string label, std::vector<std::string> englishNames);
+    FilterSession(Tarnix::IFrameFilter* filter, std::string label, const std::vector<std::string>& englishNames);
     FilterSession(const FilterSession&) = delete;
     FilterSession& operator=(const FilterSession&) = delete;
     ~FilterSession();
@@ -77,8 +77,10 @@ private:
 struct FilterEntry {
     std::u16string displayName; // the factory's key in the language in force
     std::string label;          // the same in UTF-8
-    std::string englishName;    // the display name under English captions
-    std::string identifier;     // the English name without blanks: "PerspectiveDistortion"
+    // Empty when the module could not be asked under English.
+    std::string englishName;                    // the display name under English captions
+    std::string identifier;                     // the English name without blanks: "PerspectiveDistortion"
+    std::vector<std::string> englishParameters; // the parameter names under English captions, in order
 };
 
 class ModuleHost {
@@ -102,6 +104,7 @@ public:
 
 private:
     Tarnix::IFrameFilter* newInstance(const FilterEntry& entry) const;
+    void learnEnglishNames();
 
     std::string path;
     DynamicLibrary library;

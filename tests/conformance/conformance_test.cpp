@@ -142,8 +142,9 @@ protected:
     }
     void TearDown() override
     {
-        if (filter)
+        if (filter) {
             EXPECT_EQ(call<uint32_t>(filter, 2), 0u);
+        }
     }
     void* filter = nullptr;
     void* params = nullptr;

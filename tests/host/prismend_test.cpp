@@ -64,9 +64,18 @@ protected:
 
     fs::path path(const std::string& name) const { return folder / name; }
 
-    // Runs prismend with these arguments; no shell is involved.
-    RunResult run(const std::vector<std::string>& args) const
+    // Runs prismend with these arguments and the environment plus `extraEnvironment`;
+    // no shell is involved.
+    RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {}) const
     {
+        std::vector<std::string> environment = extraEnvironment;
+        for (char** entry = environ; *entry; ++entry)
+            environment.push_back(*entry); // the first of a name wins
+        std::vector<char*> envp;
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
         std::vector<std::string> all = {PRISMEND_HOST_FILE};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -81,7 +90,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t child = 0;
         RunResult result;
-        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
             int status = 0;
             waitpid(child, &status, 0);
             result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -142,6 +151,9 @@ std::vector<uint8_t> pixelAt(const Picture& picture, int32_t x, int32_t y)
     const auto* p = picture.pixels.data() + size_t(y) * picture.lineBytes() + size_t(x) * size;
     return std::vector<uint8_t>(p, p + size);
 }
+
+// The start of `text`, as long as `prefix`, for comparing with it.
+std::string startOf(const std::string& text, const std::string& prefix) { return text.substr(0, prefix.size()); }
 
 std::string describe(const std::vector<uint8_t>& bytes)
 {
@@ -271,11 +283,14 @@ TEST_F(Prismend, ChartHasLinesOnAnEvenGrey)
 TEST_F(Prismend, SettingsOfAFreshFilter)
 {
     const std::string text = succeed({"settings", "Vignetting"});
-    EXPECT_EQ(text.substr(0, 46), "Amount\nFLOAT\n0.5\nPower\nFLOAT\n1\nInner Offset\nFLO");
+    const std::string fresh = "Amount\nFLOAT\n0.5\nPower\nFLOAT\n1\nInner Offset\nFLOAT\n0\nOuter Offset\nFLOAT\n0\n"
+                              "_MinAmount\nFLOAT\n0\n_MaxAmount\nFLOAT\n1\n_MinPower\nFLOAT\n0.1\n";
+    EXPECT_EQ(startOf(text, fresh), fresh);
     EXPECT_NE(text.find("_MaxOuter Offset\nFLOAT\n0.9\n"), std::string::npos) << text;
 
     const std::string perspective = succeed({"settings", "PerspectiveDistortion", "-s", "Strength=-20"});
-    EXPECT_EQ(perspective.substr(0, 28), "_MinStrength\nLONG\n-64\n_MaxSt") << perspective;
+    const std::string companions = "_MinStrength\nLONG\n-64\n_MaxStrength\nLONG\n128\n_MinX Offset\nFLOAT\n-0.5\n";
+    EXPECT_EQ(startOf(perspective, companions), companions);
     EXPECT_NE(perspective.find("\nStrength\nLONG\n-20\nXOffset\nFLOAT\n0\n"), std::string::npos) << perspective;
 }
 
@@ -329,14 +344,16 @@ TEST_F(Prismend, SettingsOverriddenByValues)
 {
     writeFile(path("saved.txt"), succeed({"settings", "Vignetting", "-s", "Amount=0.8", "-s", "Power=1.5"}));
     const std::string text = succeed({"settings", "Vignetting", "--settings", path("saved.txt"), "-s", "Amount=0.3"});
-    EXPECT_EQ(text.substr(0, 32), "Amount\nFLOAT\n0.3\nPower\nFLOAT\n1.5\n");
+    const std::string overridden = "Amount\nFLOAT\n0.3\nPower\nFLOAT\n1.5\n";
+    EXPECT_EQ(startOf(text, overridden), overridden);
 }
 
 TEST_F(Prismend, ValuesGoThroughTheModulesConversionAndClamping)
 {
     const RunResult clamped = run({"settings", "Vignetting", "-s", "Amount=1.5", "-s", "Power=0"});
     EXPECT_EQ(clamped.status, 0) << clamped.err;
-    EXPECT_EQ(clamped.out.substr(0, 30), "Amount\nFLOAT\n1\nPower\nFLOAT\n0.1");
+    const std::string bounds = "Amount\nFLOAT\n1\nPower\nFLOAT\n0.1\n";
+    EXPECT_EQ(startOf(clamped.out, bounds), bounds);
     EXPECT_NE(clamped.err.find("Amount=1.5 reads back as 1\n"), std::string::npos) << clamped.err;
     EXPECT_NE(clamped.err.find("Power=0 reads back as 0.1\n"), std::string::npos) << clamped.err;
 
@@ -407,6 +424,26 @@ TEST_P(Languages, FiltersAndParametersByLocalOrEnglishNames)
     const Picture reference = prismend::readPng(path("reference.png"));
     EXPECT_TRUE(prismend::readPng(path("local.png")).pixels == reference.pixels) << c.language;
     EXPECT_TRUE(prismend::readPng(path("english.png")).pixels == reference.pixels) << c.language;
+}
+
+TEST_F(Prismend, LocalNamesServeWhenTheEnglishOnesCannotBeLearnt)
+{
+    // The English names come from a temporary copy of the module; without a temporary
+    // folder there is none.
+    const std::vector<std::string> noTemporaryFolder = {"TMPDIR=" + path("missing").string()};
+    const RunResult listed = run({"list", "--lang", "de"}, noTemporaryFolder);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "Perspektiv-Korrektur\nVignettierung\n");
+    EXPECT_NE(listed.err.find("prismend: note: the English names are not known: "), std::string::npos) << listed.err;
+
+    const RunResult settings = run({"settings", "Vignettierung", "--lang", "de", "-s", "Stärke=0.8"}, noTemporaryFolder);
+    EXPECT_EQ(settings.status, 0) << settings.err;
+    EXPECT_EQ(startOf(settings.out, "Stärke\nFLOAT\n0.8\n"), "Stärke\nFLOAT\n0.8\n");
+    const RunResult english = run({"settings", "Vignetting", "--lang", "de"}, noTemporaryFolder);
+    EXPECT_EQ(english.status, 2);
+    EXPECT_NE(english.err.find(R"(unknown filter "Vignetting"; the filters are "Perspektiv-Korrektur" and "Vignettierung")"),
+              std::string::npos)
+        << english.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(StringTable, Languages, ::testing::ValuesIn(languageCases),
@@ -580,6 +617,32 @@ TEST_F(Prismend, FailedWriteLeavesTheOldFileAndNoTemporary)
         << r.err;
     EXPECT_EQ(readFile(path("io/out.png")), "the old contents");
     EXPECT_EQ(filesIn(path("io")), (std::vector<std::string>{"grey.png", "out.png"}));
+}
+
+// Works as root too, which may write into read-only folders.
+TEST_F(Prismend, FailedRenameLeavesTheOldEntryAndNoTemporary)
+{
+    writePicture("io/a.png", flat(PixelFormat::Y800, 16, 16, {90}));
+    writePicture("io/b.png", flat(PixelFormat::Y800, 16, 16, {90}));
+    fs::create_directories(path("results/b.png"));
+    writeFile(path("results/b.png/kept.txt"), "kept");
+    const RunResult r = run({"apply", "Vignetting", path("io/a.png"), path("io/b.png"), "-o", path("results")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot write " + path("results/b.png").string() + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(readFile(path("results/b.png/kept.txt")), "kept");
+    EXPECT_EQ(prismend::readPng(path("results/a.png")).width, 16) << "the output before the failure is whole";
+}
+
+TEST_F(Prismend, TruncatedPictureLateInASequenceStopsBeforeItsOutput)
+{
+    writePicture("io/a.png", flat(PixelFormat::Y800, 64, 48, {90}));
+    const std::string whole = readFile(path("io/a.png"));
+    writeFile(path("io/b.png"), whole.substr(0, whole.size() - 20)); // the header reads, the pixels do not
+    const RunResult r = run({"apply", "Vignetting", path("io/a.png"), path("io/b.png"), "-o", path("results")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot read " + path("io/b.png").string() + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(filesIn(path("results")), std::vector<std::string>{"a.png"}) << "no temporary, no part of b.png";
 }
 
 } // namespace
