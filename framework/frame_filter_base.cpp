@@ -1,7 +1,5 @@
 #include "framework/frame_filter.h"
 
-#include "framework/host_boundary.h"
-
 #include <algorithm>
 
 namespace Tarnix {
@@ -60,65 +58,55 @@ ULONG IFrameFilterBase::Release() { return 1; }
 
 HRESULT IFrameFilterBase::TransformFrame(FrameBuffer* source, FrameBuffer* destination)
 {
-    return answerFailures(E_OUTOFMEMORY, E_FAIL, [&]() -> HRESULT {
-        if (!source || !destination)
-            return E_POINTER;
-        return transform(source, destination) ? S_OK : S_FALSE;
-    });
+    if (!source || !destination)
+        return E_POINTER;
+    return transform(source, destination) ? S_OK : S_FALSE;
 }
 
 HRESULT IFrameFilterBase::GetOutputTypes(const FrameFormat* input, FrameFormat** array, int32_t* count)
 {
-    return answerFailures(E_OUTOFMEMORY, E_FAIL, [&]() -> HRESULT {
-        if (!input || !array || !count)
-            return E_POINTER;
-        FormatList list;
-        if (!getOutputTypes(*input, list))
-            return E_FAIL;
-        *array = copyToTaskMemory(list);
-        if (!*array)
-            return E_POINTER;
-        *count = int32_t(list.size());
-        return S_OK;
-    });
+    if (!input || !array || !count)
+        return E_POINTER;
+    FormatList list;
+    if (!getOutputTypes(*input, list))
+        return E_FAIL;
+    *array = copyToTaskMemory(list);
+    if (!*array)
+        return E_POINTER;
+    *count = int32_t(list.size());
+    return S_OK;
 }
 
 HRESULT IFrameFilterBase::CheckInputType(const FrameFormat* input)
 {
-    return answerFailures(E_OUTOFMEMORY, E_FAIL, [&]() -> HRESULT {
-        if (!input)
-            return E_POINTER;
-        return checkInputType(*input) ? S_OK : E_FAIL;
-    });
+    if (!input)
+        return E_POINTER;
+    return checkInputType(*input) ? S_OK : E_FAIL;
 }
 
 HRESULT IFrameFilterBase::GetInputTypes(FrameFormat** array, int32_t* count)
 {
-    return answerFailures(E_OUTOFMEMORY, E_FAIL, [&]() -> HRESULT {
-        if (!array || !count)
-            return E_POINTER;
-        FormatList list;
-        getInputTypes(list);
-        *array = nullptr;
-        *count = 0;
-        if (list.empty())
-            return S_FALSE;
-        FrameFormat* copy = copyToTaskMemory(list);
-        if (!copy)
-            return E_OUTOFMEMORY;
-        *array = copy;
-        *count = int32_t(list.size());
-        return S_OK;
-    });
+    if (!array || !count)
+        return E_POINTER;
+    FormatList list;
+    getInputTypes(list);
+    *array = nullptr;
+    *count = 0;
+    if (list.empty())
+        return S_FALSE;
+    FrameFormat* copy = copyToTaskMemory(list);
+    if (!copy)
+        return E_OUTOFMEMORY;
+    *array = copy;
+    *count = int32_t(list.size());
+    return S_OK;
 }
 
 HRESULT IFrameFilterBase::CheckOutputType(const FrameFormat* input, const FrameFormat* output)
 {
-    return answerFailures(E_OUTOFMEMORY, E_FAIL, [&]() -> HRESULT {
-        if (!input || !output)
-            return E_POINTER;
-        return checkOutputType(*input, *output) ? S_OK : S_FALSE;
-    });
+    if (!input || !output)
+        return E_POINTER;
+    return checkOutputType(*input, *output) ? S_OK : S_FALSE;
 }
 
 HRESULT IFrameFilterBase::NotifyFirst(void* argument)

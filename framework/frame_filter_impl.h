@@ -5,7 +5,6 @@
 #pragma once
 
 #include "framework/frame_filter.h"
-#include "framework/host_boundary.h"
 #include "params/parameter_registry.h"
 
 #include <atomic>
@@ -53,31 +52,17 @@ public:
         return self;
     }
 
-    // Without memory for the caption the descriptor is left as it was.
     void getDescriptor(FilterDescriptor* out) override
     {
         if (!out)
             return;
-        const bool described = answerFailures(false, false, [&] {
-            *out = T::staticDescriptor();
-            return true;
-        });
-        if (!described)
-            return;
+        *out = T::staticDescriptor();
         const size_t length = std::min(modulePath.size(), std::size(out->modulePath) - 1);
         std::copy_n(modulePath.data(), length, out->modulePath);
         out->modulePath[length] = 0;
     }
 
-    // Without memory for the text the previous path stays.
-    void setModulePath(const WCHAR* path) override
-    {
-        answerFailures(false, false, [&] {
-            WString text = path ? WString(path) : WString();
-            modulePath.swap(text);
-            return true;
-        });
-    }
+    void setModulePath(const WCHAR* path) override { modulePath = path ? WString(path) : WString(); }
 
 protected:
     FrameFilterImpl_param_() = default;

@@ -1,8 +1,6 @@
 // The module's only export.
 #include "module/filter_registration.h"
 
-#include "framework/host_boundary.h"
-
 #include <atomic>
 #include <mutex>
 
@@ -13,19 +11,16 @@ std::mutex registrationMutex;
 
 } // namespace
 
-// Without memory for the registration: null, and the next call registers again.
 PRISMEND_EXPORT Tarnix::IFilterFactory* getFilterFactory()
 {
     // Built once; destroyed by the run time's exit list at unload.
     static Tarnix::CFilterFactory factory;
-    return Tarnix::answerFailures<Tarnix::IFilterFactory*>(nullptr, nullptr, [&]() -> Tarnix::IFilterFactory* {
-        if (!filtersRegistered.load(std::memory_order_acquire)) {
-            std::lock_guard<std::mutex> guard(registrationMutex);
-            if (!filtersRegistered.load(std::memory_order_relaxed)) {
-                registerModuleFilters(factory); // an exception leaves the flag false
-                filtersRegistered.store(true, std::memory_order_release);
-            }
+    if (!filtersRegistered.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> guard(registrationMutex);
+        if (!filtersRegistered.load(std::memory_order_relaxed)) {
+            registerModuleFilters(factory); // an exception leaves the flag false: the next call retries
+            filtersRegistered.store(true, std::memory_order_release);
         }
-        return &factory;
-    });
+    }
+    return &factory;
 }

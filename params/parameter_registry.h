@@ -13,7 +13,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <new>
 #include <vector>
 
 namespace Tarnix {
@@ -35,21 +34,6 @@ ParameterInfo makeParameterInfo(WStringView name, ParameterKind kind);
 // The interface's settings-text operations over the writer and the reader.
 int32_t settingsTextToHost(IParameterCtrl& parameters, WCHAR** text);
 int32_t settingsTextFromHost(IParameterCtrl& parameters, const WCHAR* text);
-
-// f's result; running out of memory gives 1003, a failing VARIANT operation 1002.
-template <class F>
-int32_t answerParameterFailures(F&& f) noexcept
-{
-    try {
-        return f();
-    } catch (const std::bad_alloc&) {
-        return PARAM_E_OUT_OF_MEMORY;
-    } catch (const hresult_error& error) {
-        return error.code == E_OUTOFMEMORY ? PARAM_E_OUT_OF_MEMORY : PARAM_E_TYPE_MISMATCH;
-    } catch (...) {
-        return PARAM_E_TYPE_MISMATCH;
-    }
-}
 
 template <class T>
 class ParameterRegistry : public IParameterCtrl {
@@ -156,14 +140,12 @@ public:
 
     int32_t getParameter(const WCHAR* name, VARIANT* value) override
     {
-        return answerParameterFailures([&]() -> int32_t {
-            if (!name || !value)
-                return PARAM_E_NULL_ARGUMENT;
-            const auto found = paramsByName.find(WStringView(name));
-            if (found == paramsByName.end())
-                return PARAM_E_NOT_FOUND;
-            return found->second->getValue(owner(), *value);
-        });
+        if (!name || !value)
+            return PARAM_E_NULL_ARGUMENT;
+        const auto found = paramsByName.find(WStringView(name));
+        if (found == paramsByName.end())
+            return PARAM_E_NOT_FOUND;
+        return found->second->getValue(owner(), *value);
     }
 
     void lock() override { EnterCriticalSection(&paramLock); }
@@ -186,52 +168,38 @@ public:
 
     int32_t setParameter(const WCHAR* name, const VARIANT* value) override
     {
-        return answerParameterFailures([&]() -> int32_t {
-            if (!name || !value)
-                return PARAM_E_NULL_ARGUMENT;
-            const auto found = paramsByName.find(WStringView(name));
-            if (found == paramsByName.end())
-                return PARAM_E_NOT_FOUND;
-            ScopedVariant copy; // the caller's VARIANT is never changed
-            copy.copyFrom(*value);
-            const int32_t result = found->second->setValue(owner(), copy.get());
-            copy.clear();
-            return result;
-        });
+        if (!name || !value)
+            return PARAM_E_NULL_ARGUMENT;
+        const auto found = paramsByName.find(WStringView(name));
+        if (found == paramsByName.end())
+            return PARAM_E_NOT_FOUND;
+        ScopedVariant copy; // the caller's VARIANT is never changed
+        copy.copyFrom(*value);
+        const int32_t result = found->second->setValue(owner(), copy.get());
+        copy.clear();
+        return result;
     }
 
     int32_t setParameterData(const WCHAR* name, const uint8_t* data, size_t size) override
     {
-        return answerParameterFailures([&]() -> int32_t {
-            data_param_info* entry = findData(name);
-            return entry ? (owner().*entry->dataSetter)(data, size) : PARAM_E_NOT_FOUND;
-        });
+        data_param_info* entry = findData(name);
+        return entry ? (owner().*entry->dataSetter)(data, size) : PARAM_E_NOT_FOUND;
     }
 
     int32_t getParameterDataSize(const WCHAR* name, size_t* size) override
     {
-        return answerParameterFailures([&]() -> int32_t {
-            data_param_info* entry = findData(name);
-            return entry ? (owner().*entry->sizeGetter)(size) : PARAM_E_NOT_FOUND;
-        });
+        data_param_info* entry = findData(name);
+        return entry ? (owner().*entry->sizeGetter)(size) : PARAM_E_NOT_FOUND;
     }
 
     int32_t getParameterData(const WCHAR* name, uint8_t* buffer, size_t* size) override
     {
-        return answerParameterFailures([&]() -> int32_t {
-            data_param_info* entry = findData(name);
-            return entry ? (owner().*entry->dataGetter)(buffer, size) : PARAM_E_NOT_FOUND;
-        });
+        data_param_info* entry = findData(name);
+        return entry ? (owner().*entry->dataGetter)(buffer, size) : PARAM_E_NOT_FOUND;
     }
 
-    int32_t getSettingsText(WCHAR** text) override
-    {
-        return answerParameterFailures([&]() -> int32_t { return settingsTextToHost(*this, text); });
-    }
-    int32_t setSettingsText(const WCHAR* text) override
-    {
-        return answerParameterFailures([&]() -> int32_t { return settingsTextFromHost(*this, text); });
-    }
+    int32_t getSettingsText(WCHAR** text) override { return settingsTextToHost(*this, text); }
+    int32_t setSettingsText(const WCHAR* text) override { return settingsTextFromHost(*this, text); }
 
 protected:
     ParameterRegistry() { InitializeCriticalSection(&paramLock); }

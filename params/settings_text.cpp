@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
-#include <new>
 #include <optional>
 #include <vector>
 
@@ -149,15 +148,6 @@ WStringView nameOf(const ParameterInfo& info)
     return WStringView(info.name, size_t(end - info.name));
 }
 
-// The interface answers running out of memory with 1003; for the writer and the
-// reader that is the allocation failure that leaves them, not a record to skip.
-int32_t unlessOutOfMemory(int32_t result)
-{
-    if (result == PARAM_E_OUT_OF_MEMORY)
-        throw std::bad_alloc();
-    return result;
-}
-
 // The answer itself when it has the type, otherwise its conversion in scratch.
 VARIANT& answerAs(ScopedVariant& answer, ScopedVariant& scratch, VARTYPE type)
 {
@@ -173,7 +163,7 @@ template <class Format>
 std::optional<std::string> readValue(IParameterCtrl& parameters, const WCHAR* name, ScopedVariant& request,
                                      VARTYPE type, Format format)
 {
-    if (unlessOutOfMemory(parameters.getParameter(name, request.ptr())) != PARAM_OK) {
+    if (parameters.getParameter(name, request.ptr()) != PARAM_OK) {
         request.clear();
         return std::nullopt;
     }
@@ -197,7 +187,7 @@ std::optional<std::string> readBool(IParameterCtrl& parameters, const WCHAR* nam
     ScopedVariant request;
     V_VT(request.ptr()) = VT_BOOL;
     V_BOOL(request.ptr()) = VARIANT_FALSE;
-    if (unlessOutOfMemory(parameters.getParameter(name, request.ptr())) != PARAM_OK) {
+    if (parameters.getParameter(name, request.ptr()) != PARAM_OK) {
         request.clear();
         return std::nullopt;
     }
@@ -241,11 +231,11 @@ std::optional<std::string> readString(IParameterCtrl& parameters, const WCHAR* n
 std::optional<std::string> readData(IParameterCtrl& parameters, const WCHAR* name)
 {
     size_t size = 0;
-    if (unlessOutOfMemory(parameters.getParameterDataSize(name, &size)) != PARAM_OK)
+    if (parameters.getParameterDataSize(name, &size) != PARAM_OK)
         return std::nullopt;
     std::vector<uint8_t> buffer(size);
     size_t filled = size;
-    unlessOutOfMemory(parameters.getParameterData(name, buffer.data(), &filled)); // otherwise not examined
+    parameters.getParameterData(name, buffer.data(), &filled); // its result is not examined
     return formatData(buffer.data(), std::min(filled, size));
 }
 
@@ -273,7 +263,7 @@ private:
 
 void setVariant(IParameterCtrl& parameters, std::string_view name, ScopedVariant& value)
 {
-    unlessOutOfMemory(parameters.setParameter(utf16FromUtf8(name).c_str(), value.ptr())); // otherwise not examined
+    parameters.setParameter(utf16FromUtf8(name).c_str(), value.ptr()); // the result is not examined
     value.clear();
 }
 
@@ -283,7 +273,7 @@ void applyData(IParameterCtrl& parameters, std::string_view name, std::string_vi
     std::vector<uint8_t> block(line.size() / 2);
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = parseHexPair(line.substr(2 * i, 2));
-    unlessOutOfMemory(parameters.setParameterData(wideName.c_str(), block.empty() ? nullptr : block.data(), block.size()));
+    parameters.setParameterData(wideName.c_str(), block.empty() ? nullptr : block.data(), block.size());
 }
 
 void applyString(IParameterCtrl& parameters, std::string_view name, std::string_view line)

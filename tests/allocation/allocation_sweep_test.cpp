@@ -2,10 +2,10 @@
 // makes in it, with that allocation failing: from the first call of getFilterFactory
 // in a freshly loaded module (factory, registration, exponent table) through
 // creation, negotiation, parameters, frames of two sizes and the settings text, to
-// the last Release and the unload. Every failure must come back as the call's
-// out-of-memory answer, never as an exception; repeating the call must then succeed,
-// the session must end with the frames, settings text and readings of a session
-// without failure, and after the unload no allocation may be left.
+// the last Release and the unload. The failing call must leave with std::bad_alloc
+// and leave the module's state as it was, repeating the call must then succeed, the
+// session must end with the registry, frames, settings text, readings and descriptor
+// of a session without failure, and after the unload no allocation may be left.
 #include "framework/frame_filter.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
@@ -16,18 +16,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace counting_allocator;
 using Tarnix::FrameFormat;
-
-constexpr HRESULT outOfMemory = E_OUTOFMEMORY;
 
 struct Write {
     const char16_t* name;
@@ -57,6 +59,7 @@ struct Reading {
 };
 
 struct Outcome {
+    std::vector<std::u16string> registry;
     std::vector<std::vector<uint8_t>> frames;
     std::u16string settingsText;
     std::vector<Reading> readings;
@@ -64,7 +67,8 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-enum class Answer { Done, OutOfMemory };
+// Threw: std::bad_alloc left the call.
+enum class Answer { Done, Threw };
 
 const WCHAR* wide(const char16_t* text) { return reinterpret_cast<const WCHAR*>(text); }
 
@@ -76,37 +80,46 @@ std::u16string fromWide(const WCHAR* text, size_t maxUnits)
     return result;
 }
 
+bool allBytes(const void* data, size_t size, uint8_t value)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return std::all_of(bytes, bytes + size, [value](uint8_t b) { return b == value; });
+}
+
 class Session {
 public:
     explicit Session(const FilterCase& filterCase) : c(filterCase) {}
 
-    // One call of the host: armed, and an exception that leaves the module is a failure.
+    // One call of the host, armed: its result, or nothing when std::bad_alloc left it.
+    // Any other exception is a failure.
     template <class F>
     auto hostCall(const std::string& what, F f) -> std::optional<decltype(f())>
     {
         try {
             return armed(f);
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
         } catch (const std::exception& e) {
-            ADD_FAILURE() << what << ": an exception left the module: " << e.what();
+            ADD_FAILURE() << what << ": not the allocation exception: " << e.what();
         } catch (...) {
-            ADD_FAILURE() << what << ": an exception left the module";
+            ADD_FAILURE() << what << ": not the allocation exception";
         }
         return std::nullopt;
     }
 
-    // A step answers OutOfMemory only when the module reported the failure cleanly;
-    // it is then repeated and must succeed.
+    // A step that threw must have been left by the failing allocation; it is then
+    // repeated and must succeed. A step that returned must not have met it.
     void perform(const std::string& what, const std::function<Answer()>& step)
     {
         const bool thrownBefore = failureThrown();
         Answer answer = step();
         const bool thrownNow = !thrownBefore && failureThrown();
-        if (answer == Answer::OutOfMemory) {
-            EXPECT_TRUE(thrownNow) << what << ": out of memory without a failed allocation";
+        if (answer == Answer::Threw) {
+            EXPECT_TRUE(thrownNow) << what << ": std::bad_alloc without a failed allocation";
             answer = step();
             EXPECT_EQ(answer, Answer::Done) << what << ": the repeated call";
         } else {
-            EXPECT_FALSE(thrownNow) << what << ": an allocation failed and the call reported success";
+            EXPECT_FALSE(thrownNow) << what << ": an allocation failed and the call returned";
         }
     }
 
@@ -136,39 +149,27 @@ private:
     {
         Tarnix::IFilterFactory* factory = nullptr;
         perform("getFilterFactory", [&] {
-            factory = hostCall("getFilterFactory", [&] { return module.factory(); }).value_or(nullptr);
-            return factory ? Answer::Done : Answer::OutOfMemory;
+            const auto result = hostCall("getFilterFactory", [&] { return module.factory(); });
+            if (!result)
+                return Answer::Threw;
+            factory = *result;
+            EXPECT_NE(factory, nullptr);
+            return Answer::Done;
         });
         if (!factory)
             return;
 
-        std::vector<std::u16string> names;
-        for (uint32_t index = 0; index < 2; ++index) {
-            perform("describeFilter", [&] {
-                Tarnix::FilterDescriptor descriptor;
-                std::memset(&descriptor, 0xAB, sizeof descriptor);
-                const bool described =
-                    hostCall("describeFilter", [&] { return factory->describeFilter(index, &descriptor); }).value_or(false);
-                if (!described) {
-                    const auto* bytes = reinterpret_cast<const uint8_t*>(&descriptor);
-                    EXPECT_TRUE(std::all_of(bytes, bytes + sizeof descriptor, [](uint8_t b) { return b == 0xAB; }))
-                        << "describeFilter failed and wrote into the descriptor";
-                    return Answer::OutOfMemory;
-                }
-                names.push_back(fromWide(descriptor.name, 34));
-                return Answer::Done;
-            });
-        }
-        EXPECT_NE(std::find(names.begin(), names.end(), std::u16string(c.displayName)), names.end());
+        describeRegistry(*factory, out);
 
         perform("newFilterInstance", [&] {
             const int64_t live = liveAllocations();
-            filter = hostCall("newFilterInstance", [&] { return factory->newFilterInstance(wide(c.displayName)); })
-                         .value_or(nullptr);
-            if (!filter) {
+            const auto result = hostCall("newFilterInstance", [&] { return factory->newFilterInstance(wide(c.displayName)); });
+            if (!result) {
                 EXPECT_EQ(liveAllocations(), live) << "a failed newFilterInstance left memory behind";
-                return Answer::OutOfMemory;
+                return Answer::Threw;
             }
+            filter = *result;
+            EXPECT_NE(filter, nullptr);
             return Answer::Done;
         });
         if (!filter)
@@ -190,28 +191,12 @@ private:
         setParameter(c.laterWrite);
         transform(c.second, out);
 
-        perform("getSettingsText", [&] {
-            WCHAR* text = reinterpret_cast<WCHAR*>(&out); // any non-null value
-            const int32_t result = hostCall("getSettingsText", [&] { return params->getSettingsText(&text); })
-                                       .value_or(Tarnix::PARAM_E_OUT_OF_MEMORY);
-            if (result == Tarnix::PARAM_E_OUT_OF_MEMORY) {
-                EXPECT_TRUE(text == nullptr || text == reinterpret_cast<WCHAR*>(&out));
-                return Answer::OutOfMemory;
-            }
-            EXPECT_EQ(result, Tarnix::PARAM_OK);
-            if (result == Tarnix::PARAM_OK) {
-                uncounted([&] { out.settingsText = fromWide(text, size_t(-1)); });
-                CoTaskMemFree(text);
-            }
-            return Answer::Done;
-        });
-
+        settingsText(out);
         perform("setSettingsText", [&] {
-            const int32_t result = hostCall("setSettingsText", [&] { return params->setSettingsText(wide(c.restoredText)); })
-                                       .value_or(Tarnix::PARAM_E_OUT_OF_MEMORY);
-            if (result == Tarnix::PARAM_E_OUT_OF_MEMORY)
-                return Answer::OutOfMemory;
-            EXPECT_EQ(result, Tarnix::PARAM_OK);
+            const auto result = hostCall("setSettingsText", [&] { return params->setSettingsText(wide(c.restoredText)); });
+            if (!result)
+                return Answer::Threw; // what was applied stays applied; the repeat applies all
+            EXPECT_EQ(*result, Tarnix::PARAM_OK);
             return Answer::Done;
         });
         readParameters(out);
@@ -220,80 +205,110 @@ private:
         EXPECT_EQ(filter->Release(), 0u);
     }
 
+    // Both entries, in key order, and no third: a registration repeated after a
+    // failure replaces what the failed one entered.
+    void describeRegistry(Tarnix::IFilterFactory& factory, Outcome& out)
+    {
+        for (uint32_t index = 0; index < 3; ++index) {
+            perform("describeFilter", [&] {
+                Tarnix::FilterDescriptor descriptor;
+                std::memset(&descriptor, 0xAB, sizeof descriptor);
+                const auto described = hostCall("describeFilter", [&] { return factory.describeFilter(index, &descriptor); });
+                if (!described) {
+                    EXPECT_TRUE(allBytes(&descriptor, sizeof descriptor, 0xAB)) << "a failed describeFilter wrote";
+                    return Answer::Threw;
+                }
+                EXPECT_EQ(*described, index < 2) << "entry " << index;
+                if (*described)
+                    uncounted([&] { out.registry.push_back(fromWide(descriptor.name, 34)); });
+                return Answer::Done;
+            });
+        }
+        EXPECT_NE(std::find(out.registry.begin(), out.registry.end(), std::u16string(c.displayName)), out.registry.end());
+    }
+
     void negotiate()
     {
         const FrameFormat input{c.first.subtype, c.first.width, c.first.height, 0};
+        FrameFormat sentinel{};
         perform("GetInputTypes", [&] {
-            FrameFormat* array = nullptr;
-            int32_t count = 0;
-            const HRESULT result =
-                hostCall("GetInputTypes", [&] { return filter->GetInputTypes(&array, &count); }).value_or(outOfMemory);
-            if (result == outOfMemory)
-                return Answer::OutOfMemory;
-            EXPECT_EQ(result, S_OK);
+            FrameFormat* array = &sentinel;
+            int32_t count = -7;
+            const auto result = hostCall("GetInputTypes", [&] { return filter->GetInputTypes(&array, &count); });
+            if (!result) {
+                EXPECT_TRUE(array == &sentinel && count == -7) << "a failed GetInputTypes wrote its outputs";
+                return Answer::Threw;
+            }
+            EXPECT_EQ(*result, S_OK);
             EXPECT_EQ(count, 4);
             CoTaskMemFree(array);
             return Answer::Done;
         });
         perform("CheckInputType", [&] {
-            const HRESULT result = hostCall("CheckInputType", [&] { return filter->CheckInputType(&input); }).value_or(outOfMemory);
-            if (result == outOfMemory)
-                return Answer::OutOfMemory;
-            EXPECT_EQ(result, S_OK);
+            const auto result = hostCall("CheckInputType", [&] { return filter->CheckInputType(&input); });
+            if (!result)
+                return Answer::Threw;
+            EXPECT_EQ(*result, S_OK);
             return Answer::Done;
         });
         perform("GetOutputTypes", [&] {
-            FrameFormat* array = nullptr;
-            int32_t count = 0;
-            const HRESULT result =
-                hostCall("GetOutputTypes", [&] { return filter->GetOutputTypes(&input, &array, &count); }).value_or(outOfMemory);
-            if (result == outOfMemory)
-                return Answer::OutOfMemory;
-            EXPECT_EQ(result, S_OK);
+            FrameFormat* array = &sentinel;
+            int32_t count = -7;
+            const auto result = hostCall("GetOutputTypes", [&] { return filter->GetOutputTypes(&input, &array, &count); });
+            if (!result) {
+                EXPECT_TRUE(array == &sentinel && count == -7) << "a failed GetOutputTypes wrote its outputs";
+                return Answer::Threw;
+            }
+            EXPECT_EQ(*result, S_OK);
             EXPECT_EQ(count, 1);
             CoTaskMemFree(array);
             return Answer::Done;
         });
         perform("CheckOutputType", [&] {
-            const HRESULT result =
-                hostCall("CheckOutputType", [&] { return filter->CheckOutputType(&input, &input); }).value_or(outOfMemory);
-            if (result == outOfMemory)
-                return Answer::OutOfMemory;
-            EXPECT_EQ(result, S_OK);
+            const auto result = hostCall("CheckOutputType", [&] { return filter->CheckOutputType(&input, &input); });
+            if (!result)
+                return Answer::Threw;
+            EXPECT_EQ(*result, S_OK);
             return Answer::Done;
         });
     }
 
-    // The two operations without a result: a failure leaves the old state.
+    // The module path as the descriptor reports it, read unarmed.
+    std::u16string currentPath()
+    {
+        Tarnix::FilterDescriptor descriptor;
+        filter->getDescriptor(&descriptor);
+        return fromWide(descriptor.modulePath, 260);
+    }
+
     void describeInstance(Outcome& out)
     {
         const std::u16string path = u"C:\\Program Files\\Capture\\Filters\\Prismend.efx";
         perform("setModulePath", [&] {
-            hostCall("setModulePath", [&] {
+            const std::u16string before = currentPath();
+            const auto result = hostCall("setModulePath", [&] {
                 filter->setModulePath(wide(path.c_str()));
                 return true;
             });
-            Tarnix::FilterDescriptor descriptor;
-            filter->getDescriptor(&descriptor); // unarmed
-            const std::u16string now = fromWide(descriptor.modulePath, 260);
-            if (now.empty())
-                return Answer::OutOfMemory;
-            EXPECT_EQ(now, path);
+            if (!result) {
+                EXPECT_EQ(currentPath(), before) << "a failed setModulePath changed the path";
+                return Answer::Threw;
+            }
+            EXPECT_EQ(currentPath(), path);
             return Answer::Done;
         });
         perform("getDescriptor", [&] {
             Tarnix::FilterDescriptor descriptor;
             std::memset(&descriptor, 0xAB, sizeof descriptor);
-            hostCall("getDescriptor", [&] {
+            const auto result = hostCall("getDescriptor", [&] {
                 filter->getDescriptor(&descriptor);
                 return true;
             });
-            if (descriptor.categoryCode != 4) {
-                const auto* bytes = reinterpret_cast<const uint8_t*>(&descriptor);
-                EXPECT_TRUE(std::all_of(bytes, bytes + sizeof descriptor, [](uint8_t b) { return b == 0xAB; }))
-                    << "a failed getDescriptor wrote part of the descriptor";
-                return Answer::OutOfMemory;
+            if (!result) {
+                EXPECT_TRUE(allBytes(&descriptor, sizeof descriptor, 0xAB)) << "a failed getDescriptor wrote";
+                return Answer::Threw;
             }
+            EXPECT_EQ(descriptor.categoryCode, 4u);
             uncounted([&] {
                 out.descriptorName = fromWide(descriptor.name, 34);
                 out.descriptorPath = fromWide(descriptor.modulePath, 260);
@@ -316,13 +331,12 @@ private:
             V_BSTR(&value) = SysAllocString(wide(write.text));
         perform(what, [&] {
             const std::optional<Reading> before = read(write.name);
-            const int32_t result = hostCall(what, [&] { return params->setParameter(wide(write.name), &value); })
-                                       .value_or(Tarnix::PARAM_E_OUT_OF_MEMORY);
-            if (result == Tarnix::PARAM_E_OUT_OF_MEMORY) {
+            const auto result = hostCall(what, [&] { return params->setParameter(wide(write.name), &value); });
+            if (!result) {
                 EXPECT_EQ(read(write.name), before) << what << " failed and changed the value";
-                return Answer::OutOfMemory;
+                return Answer::Threw;
             }
-            EXPECT_EQ(result, Tarnix::PARAM_OK) << what;
+            EXPECT_EQ(*result, Tarnix::PARAM_OK) << what;
             return Answer::Done;
         });
         VariantClear(&value);
@@ -340,6 +354,45 @@ private:
         return reading;
     }
 
+    // Another thread can take the filter's lock. Should it still be held, this
+    // thread is its owner and gives it back, so that the check ends.
+    void expectLockReleased(const std::string& what)
+    {
+        std::atomic<bool> taken{false};
+        std::thread other([&] {
+            params->lock();
+            taken = true;
+            params->unlock();
+        });
+        for (int waited = 0; waited < 5000 && !taken; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!taken) {
+            ADD_FAILURE() << what << " left the filter's lock held";
+            params->unlock();
+        }
+        other.join();
+    }
+
+    void settingsText(Outcome& out)
+    {
+        perform("getSettingsText", [&] {
+            WCHAR sentinel = 0;
+            WCHAR* text = &sentinel;
+            const auto result = hostCall("getSettingsText", [&] { return params->getSettingsText(&text); });
+            if (!result) {
+                EXPECT_EQ(text, &sentinel) << "a failed getSettingsText wrote the pointer";
+                expectLockReleased("a failed getSettingsText");
+                return Answer::Threw;
+            }
+            EXPECT_EQ(*result, Tarnix::PARAM_OK);
+            if (*result == Tarnix::PARAM_OK) {
+                uncounted([&] { out.settingsText = fromWide(text, size_t(-1)); });
+                CoTaskMemFree(text);
+            }
+            return Answer::Done;
+        });
+    }
+
     void readParameters(Outcome& out)
     {
         Tarnix::ParameterInfo info;
@@ -348,11 +401,12 @@ private:
             perform("getParameter", [&] {
                 VARIANT value;
                 VariantInit(&value);
-                const int32_t result = hostCall("getParameter", [&] { return params->getParameter(wide(name.c_str()), &value); })
-                                           .value_or(Tarnix::PARAM_E_OUT_OF_MEMORY);
-                if (result == Tarnix::PARAM_E_OUT_OF_MEMORY)
-                    return Answer::OutOfMemory;
-                EXPECT_EQ(result, Tarnix::PARAM_OK);
+                const auto result = hostCall("getParameter", [&] { return params->getParameter(wide(name.c_str()), &value); });
+                if (!result) {
+                    EXPECT_EQ(V_VT(&value), VT_EMPTY) << "a failed getParameter wrote the VARIANT";
+                    return Answer::Threw;
+                }
+                EXPECT_EQ(*result, Tarnix::PARAM_OK);
                 const Reading reading{name, V_VT(&value), V_VT(&value) == VT_I4 ? double(V_I4(&value)) : double(V_R4(&value))};
                 uncounted([&] { out.readings.push_back(reading); });
                 VariantClear(&value);
@@ -369,15 +423,13 @@ private:
             source.bytes()[i] = uint8_t(i * 37 + i / 7);
         perform("TransformFrame", [&] {
             std::fill(destination.bytes().begin(), destination.bytes().end(), uint8_t(0xCD));
-            const HRESULT result =
-                hostCall("TransformFrame", [&] { return filter->TransformFrame(&source, &destination); }).value_or(outOfMemory);
-            if (result == outOfMemory) {
-                EXPECT_TRUE(std::all_of(destination.bytes().begin(), destination.bytes().end(),
-                                        [](uint8_t b) { return b == 0xCD; }))
+            const auto result = hostCall("TransformFrame", [&] { return filter->TransformFrame(&source, &destination); });
+            if (!result) {
+                EXPECT_TRUE(allBytes(destination.bytes().data(), destination.bytes().size(), 0xCD))
                     << "a failed frame wrote into the destination";
-                return Answer::OutOfMemory;
+                return Answer::Threw;
             }
-            EXPECT_EQ(result, S_OK);
+            EXPECT_EQ(*result, S_OK);
             return Answer::Done;
         });
         uncounted([&] { out.frames.push_back(destination.bytes()); });
@@ -395,6 +447,7 @@ void sweep(const FilterCase& filterCase)
     const Outcome reference = Session(filterCase).run();
     const uint64_t total = armedAllocations();
     ASSERT_FALSE(::testing::Test::HasFailure()) << "the session without failures";
+    ASSERT_EQ(reference.registry.size(), 2u);
     ASSERT_EQ(reference.frames.size(), 4u);
     ASSERT_FALSE(reference.settingsText.empty());
     ASSERT_GT(total, 0u);
@@ -404,6 +457,7 @@ void sweep(const FilterCase& filterCase)
         reset(n);
         const Outcome outcome = Session(filterCase).run();
         EXPECT_TRUE(failureThrown()) << "the session made fewer allocations than without failures";
+        EXPECT_EQ(outcome.registry, reference.registry) << "registry";
         EXPECT_EQ(outcome.frames, reference.frames) << "frames";
         EXPECT_EQ(outcome.settingsText, reference.settingsText) << "settings text";
         EXPECT_EQ(outcome.readings, reference.readings) << "readings after setSettingsText";
