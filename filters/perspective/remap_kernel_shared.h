@@ -38,6 +38,23 @@ inline int32_t blend(int32_t s00, int32_t s01, int32_t s10, int32_t s11, RemapWe
     return (top * w.wy0 + bottom * w.wy1) >> 8;
 }
 
+// The formula for one 8-bit channel with two multiplications by packed operands.
+// Bottom samples in the low 16 bits, top ones in the high 16: wx0 * left + wx1 *
+// right holds bottom and top, each at most 16 x 255. Multiplied by the 32-bit word
+// (wy0, wy1), bits 16 to 31 of the product are top x wy0 + bottom x wy1 (at most
+// 65280, and the low field bottom x wy0 carries nothing into them), so bits 24 to
+// 31 are the result. Exact for weights 0 to 16, which every map entry has.
+inline uint8_t blendPacked(uint32_t left, uint32_t right, uint32_t wx0, uint32_t wx1, uint32_t wy)
+{
+    const uint32_t rows = wx0 * left + wx1 * right;
+    return uint8_t((uint64_t(rows) * wy) >> 24);
+}
+
+inline uint32_t weightsY(RemapWeights w)
+{
+    return uint32_t(uint16_t(w.wy0)) | uint32_t(uint16_t(w.wy1)) << 16;
+}
+
 // One pixel of 8-bit channels, every byte of the pixel interpolated. Entries come
 // by value and the bytes are stored at the end: a byte store may alias anything,
 // and would otherwise make the compiler reload the entry for every channel.
@@ -47,10 +64,12 @@ inline void remapPixelBytes(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapC
 {
     const uint8_t* top = sourcePixels + ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * BytesPerPixel;
     const uint8_t* bottom = top + pitch;
+    const uint32_t wx0 = uint32_t(w.wx0), wx1 = uint32_t(w.wx1), wy = weightsY(w);
     uint8_t pixel[BytesPerPixel];
     for (int ch = 0; ch < BytesPerPixel; ++ch)
-        pixel[ch] = uint8_t(blend(top[ch], top[BytesPerPixel + ch], bottom[ch],
-                                  bottom[BytesPerPixel + ch], w));
+        pixel[ch] = blendPacked(bottom[ch] | uint32_t(top[ch]) << 16,
+                                bottom[BytesPerPixel + ch] | uint32_t(top[BytesPerPixel + ch]) << 16,
+                                wx0, wx1, wy);
     std::memcpy(out, pixel, BytesPerPixel);
 }
 

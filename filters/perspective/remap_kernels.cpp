@@ -35,10 +35,24 @@ int32_t sample16(const uint8_t* p)
 
 namespace scalar {
 
+// The two samples of each row come in one 16-bit load; masks spread them into the
+// packed operands of blendPacked.
 void remapY800(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                const RemapWeights* weights)
 {
-    remapBytes<1>(source, destination, coords, weights);
+    if (!prepareFrame(source, destination, 1))
+        return;
+    const uint8_t* sourcePixels = source.pixels;
+    const ptrdiff_t pitch = source.pitch;
+    forEachPixel<1>(destination, coords, weights, [=](RemapCoord c, RemapWeights w, uint8_t* out) {
+        const uint8_t* top = sourcePixels + ptrdiff_t(c.y) * pitch + c.x;
+        uint16_t topPair, bottomPair;
+        std::memcpy(&topPair, top, 2);
+        std::memcpy(&bottomPair, top + pitch, 2);
+        const uint32_t both = uint32_t(bottomPair) | uint32_t(topPair) << 16;
+        *out = blendPacked(both & 0x00FF00FF, (both >> 8) & 0x00FF00FF, uint32_t(w.wx0), uint32_t(w.wx1),
+                           weightsY(w));
+    });
 }
 
 // The largest intermediate is 16 x 16 x 65535 < 2^31, so 65535 stays 65535.
