@@ -55,22 +55,93 @@ inline uint32_t weightsY(RemapWeights w)
     return uint32_t(uint16_t(w.wy0)) | uint32_t(uint16_t(w.wy1)) << 16;
 }
 
-// One pixel of 8-bit channels, every byte of the pixel interpolated. Entries come
-// by value and the bytes are stored at the end: a byte store may alias anything,
-// and would otherwise make the compiler reload the entry for every channel.
+// Two channels of two pixels at once, in 64-bit words of 16-bit fields. A word
+// (l0, l1, r0, r1) holds two channels of the left and the right sample; times
+// (wx1, wx0 << 32) its upper half is (wx0 l0 + wx1 r0, wx0 l1 + wx1 r1), nothing
+// carrying between fields since each sum is at most 16 x 255. Rows likewise: top
+// and bottom halves times (wy0, wy1 << 32) leave top x wy0 + bottom x wy1 per field
+// (at most 65280) in the upper half, whose high bytes are the results.
+inline uint64_t columnWeights(RemapWeights w)
+{
+    return uint64_t(uint16_t(w.wx1)) | uint64_t(uint16_t(w.wx0)) << 32;
+}
+
+inline uint64_t rowWeights(RemapWeights w)
+{
+    return uint64_t(uint16_t(w.wy0)) | uint64_t(uint16_t(w.wy1)) << 32;
+}
+
+inline uint32_t blendColumns(uint64_t fields, uint64_t wx)
+{
+    return uint32_t((fields * wx) >> 32);
+}
+
+inline uint32_t blendRows(uint32_t top, uint32_t bottom, uint64_t wy)
+{
+    return uint32_t(((uint64_t(top) << 32 | bottom) * wy) >> 32);
+}
+
+inline uint32_t load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint64_t load64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+constexpr uint64_t evenBytes = 0x00FF00FF00FF00FFu;
+
+// Channels 0 and 2 of the two samples of a row (fields l0 l1 r0 r1), and 1 and 3.
+template <int BytesPerPixel>
+inline void rowFields(const uint8_t* p, uint64_t& even, uint64_t& odd)
+{
+    if constexpr (BytesPerPixel == 4) {
+        const uint64_t both = load64(p);
+        even = both & evenBytes;
+        odd = (both >> 8) & evenBytes;
+    } else {
+        // Four bytes from each pixel; the fourth belongs to the next pixel and only
+        // fills a field whose result is not stored.
+        const uint64_t both = uint64_t(load32(p)) | uint64_t(load32(p + 3)) << 32;
+        even = both & evenBytes;
+        odd = (both >> 8) & evenBytes;
+    }
+}
+
+// One pixel of 8-bit channels, every byte of the pixel interpolated: RGB24 and
+// RGB32 through the packed words above, anything else channel by channel. Entries
+// come by value and the bytes are stored at the end: a byte store may alias
+// anything, and would otherwise make the compiler reload the entry.
 template <int BytesPerPixel>
 inline void remapPixelBytes(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapCoord c,
                             RemapWeights w, uint8_t* out)
 {
     const uint8_t* top = sourcePixels + ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * BytesPerPixel;
     const uint8_t* bottom = top + pitch;
-    const uint32_t wx0 = uint32_t(w.wx0), wx1 = uint32_t(w.wx1), wy = weightsY(w);
-    uint8_t pixel[BytesPerPixel];
-    for (int ch = 0; ch < BytesPerPixel; ++ch)
-        pixel[ch] = blendPacked(bottom[ch] | uint32_t(top[ch]) << 16,
-                                bottom[BytesPerPixel + ch] | uint32_t(top[BytesPerPixel + ch]) << 16,
-                                wx0, wx1, wy);
-    std::memcpy(out, pixel, BytesPerPixel);
+    if constexpr (BytesPerPixel == 3 || BytesPerPixel == 4) {
+        const uint64_t wx = columnWeights(w), wy = rowWeights(w);
+        uint64_t topEven, topOdd, bottomEven, bottomOdd;
+        rowFields<BytesPerPixel>(top, topEven, topOdd);
+        rowFields<BytesPerPixel>(bottom, bottomEven, bottomOdd);
+        const uint32_t even = blendRows(blendColumns(topEven, wx), blendColumns(bottomEven, wx), wy);
+        const uint32_t odd = blendRows(blendColumns(topOdd, wx), blendColumns(bottomOdd, wx), wy);
+        const uint32_t pixel = ((even >> 8) & 0x00FF00FFu) | (odd & 0xFF00FF00u);
+        std::memcpy(out, &pixel, BytesPerPixel);
+    } else {
+        const uint32_t wx0 = uint32_t(w.wx0), wx1 = uint32_t(w.wx1), wy = weightsY(w);
+        uint8_t pixel[BytesPerPixel];
+        for (int ch = 0; ch < BytesPerPixel; ++ch)
+            pixel[ch] = blendPacked(bottom[ch] | uint32_t(top[ch]) << 16,
+                                    bottom[BytesPerPixel + ch] | uint32_t(top[BytesPerPixel + ch]) << 16,
+                                    wx0, wx1, wy);
+        std::memcpy(out, pixel, BytesPerPixel);
+    }
 }
 
 // Runs pixel(coord, weights, out) for every pixel of a checked frame, row by row.
