@@ -1,6 +1,6 @@
 // What the scalar and the vector kernels share: the frame checks and the
-// per-pixel formula (the vector forms use it for the one to three pixels that end
-// a row).
+// per-pixel formula of the RGB kernels (the vector forms use it for the one to
+// three pixels that end a row).
 #pragma once
 
 #include "filters/perspective/remap_maps.h"
@@ -31,36 +31,14 @@ inline bool prepareFrame(const ImageView& source, const ImageView& destination,
     return false;
 }
 
-inline int32_t blend(int32_t s00, int32_t s01, int32_t s10, int32_t s11, RemapWeights w)
-{
-    const int32_t top = w.wx0 * s00 + w.wx1 * s01;
-    const int32_t bottom = w.wx0 * s10 + w.wx1 * s11;
-    return (top * w.wy0 + bottom * w.wy1) >> 8;
-}
-
-// The formula for one 8-bit channel with two multiplications by packed operands.
-// Bottom samples in the low 16 bits, top ones in the high 16: wx0 * left + wx1 *
-// right holds bottom and top, each at most 16 x 255. Multiplied by the 32-bit word
-// (wy0, wy1), bits 16 to 31 of the product are top x wy0 + bottom x wy1 (at most
-// 65280, and the low field bottom x wy0 carries nothing into them), so bits 24 to
-// 31 are the result. Exact for weights 0 to 16, which every map entry has.
-inline uint8_t blendPacked(uint32_t left, uint32_t right, uint32_t wx0, uint32_t wx1, uint32_t wy)
-{
-    const uint32_t rows = wx0 * left + wx1 * right;
-    return uint8_t((uint64_t(rows) * wy) >> 24);
-}
-
-inline uint32_t weightsY(RemapWeights w)
-{
-    return uint32_t(uint16_t(w.wy0)) | uint32_t(uint16_t(w.wy1)) << 16;
-}
-
 // Two channels of two pixels at once, in 64-bit words of 16-bit fields. A word
-// (l0, l1, r0, r1) holds two channels of the left and the right sample; times
-// (wx1, wx0 << 32) its upper half is (wx0 l0 + wx1 r0, wx0 l1 + wx1 r1), nothing
-// carrying between fields since each sum is at most 16 x 255. Rows likewise: top
-// and bottom halves times (wy0, wy1 << 32) leave top x wy0 + bottom x wy1 per field
-// (at most 65280) in the upper half, whose high bytes are the results.
+// with fields (l0, l1, r0, r1), two channels of the left and of the right sample,
+// times wx1 + wx0 x 2^32 has (wx0 l0 + wx1 r0, wx0 l1 + wx1 r1) in its upper half;
+// no field carries into the next, as each sum is at most 16 x 255. Rows likewise:
+// a word with the top sums in its upper and the bottom sums in its lower half,
+// times wy0 + wy1 x 2^32, has top x wy0 + bottom x wy1 per field (at most 65280)
+// in its upper half, and the high byte of each field is a result. Exact for
+// weights 0 to 16, which every map entry has.
 inline uint64_t columnWeights(RemapWeights w)
 {
     return uint64_t(uint16_t(w.wx1)) | uint64_t(uint16_t(w.wx0)) << 32;
@@ -114,34 +92,24 @@ inline void rowFields(const uint8_t* p, uint64_t& even, uint64_t& odd)
     }
 }
 
-// One pixel of 8-bit channels, every byte of the pixel interpolated: RGB24 and
-// RGB32 through the packed words above, anything else channel by channel. Entries
-// come by value and the bytes are stored at the end: a byte store may alias
-// anything, and would otherwise make the compiler reload the entry.
+// One RGB24 or RGB32 pixel, every byte interpolated, through the packed words
+// above. Entries come by value and the bytes are stored at the end: a byte store
+// may alias anything, and would otherwise make the compiler reload the entry.
 template <int BytesPerPixel>
 inline void remapPixelBytes(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapCoord c,
                             RemapWeights w, uint8_t* out)
 {
+    static_assert(BytesPerPixel == 3 || BytesPerPixel == 4);
     const uint8_t* top = sourcePixels + ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * BytesPerPixel;
     const uint8_t* bottom = top + pitch;
-    if constexpr (BytesPerPixel == 3 || BytesPerPixel == 4) {
-        const uint64_t wx = columnWeights(w), wy = rowWeights(w);
-        uint64_t topEven, topOdd, bottomEven, bottomOdd;
-        rowFields<BytesPerPixel>(top, topEven, topOdd);
-        rowFields<BytesPerPixel>(bottom, bottomEven, bottomOdd);
-        const uint32_t even = blendRows(blendColumns(topEven, wx), blendColumns(bottomEven, wx), wy);
-        const uint32_t odd = blendRows(blendColumns(topOdd, wx), blendColumns(bottomOdd, wx), wy);
-        const uint32_t pixel = ((even >> 8) & 0x00FF00FFu) | (odd & 0xFF00FF00u);
-        std::memcpy(out, &pixel, BytesPerPixel);
-    } else {
-        const uint32_t wx0 = uint32_t(w.wx0), wx1 = uint32_t(w.wx1), wy = weightsY(w);
-        uint8_t pixel[BytesPerPixel];
-        for (int ch = 0; ch < BytesPerPixel; ++ch)
-            pixel[ch] = blendPacked(bottom[ch] | uint32_t(top[ch]) << 16,
-                                    bottom[BytesPerPixel + ch] | uint32_t(top[BytesPerPixel + ch]) << 16,
-                                    wx0, wx1, wy);
-        std::memcpy(out, pixel, BytesPerPixel);
-    }
+    const uint64_t wx = columnWeights(w), wy = rowWeights(w);
+    uint64_t topEven, topOdd, bottomEven, bottomOdd;
+    rowFields<BytesPerPixel>(top, topEven, topOdd);
+    rowFields<BytesPerPixel>(bottom, bottomEven, bottomOdd);
+    const uint32_t even = blendRows(blendColumns(topEven, wx), blendColumns(bottomEven, wx), wy);
+    const uint32_t odd = blendRows(blendColumns(topOdd, wx), blendColumns(bottomOdd, wx), wy);
+    const uint32_t pixel = ((even >> 8) & 0x00FF00FFu) | (odd & 0xFF00FF00u);
+    std::memcpy(out, &pixel, BytesPerPixel);
 }
 
 // Runs pixel(coord, weights, out) for every pixel of a checked frame, row by row.

@@ -10,6 +10,30 @@ using namespace remap_detail;
 
 namespace {
 
+int32_t blend(int32_t s00, int32_t s01, int32_t s10, int32_t s11, RemapWeights w)
+{
+    const int32_t top = w.wx0 * s00 + w.wx1 * s01;
+    const int32_t bottom = w.wx0 * s10 + w.wx1 * s11;
+    return (top * w.wy0 + bottom * w.wy1) >> 8;
+}
+
+// The formula for one 8-bit channel with two multiplications by packed operands.
+// Bottom samples in the low 16 bits, top ones in the high 16: wx0 * left + wx1 *
+// right holds bottom and top, each at most 16 x 255. Multiplied by the 32-bit word
+// (wy0, wy1), bits 16 to 31 of the product are top x wy0 + bottom x wy1 (at most
+// 65280, and the low field bottom x wy0 carries nothing into them), so bits 24 to
+// 31 are the result. Exact for weights 0 to 16, which every map entry has.
+uint8_t blendPacked(uint32_t left, uint32_t right, uint32_t wx0, uint32_t wx1, uint32_t wy)
+{
+    const uint32_t rows = wx0 * left + wx1 * right;
+    return uint8_t((uint64_t(rows) * wy) >> 24);
+}
+
+uint32_t weightsY(RemapWeights w)
+{
+    return uint32_t(uint16_t(w.wy0)) | uint32_t(uint16_t(w.wy1)) << 16;
+}
+
 template <int BytesPerPixel>
 void remapBytes(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                 const RemapWeights* weights)
