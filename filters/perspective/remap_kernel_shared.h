@@ -125,6 +125,8 @@ inline void forEachPixel(const ImageView& destination, const RemapCoord* coords,
         const RemapCoord* c = coords + size_t(i) * width;
         const RemapWeights* w = weights + size_t(i) * width;
         uint8_t* out = pixels + ptrdiff_t(i) * pitch;
+        // Unrolled, so that the loop's own counting is spread over four pixels.
+#pragma GCC unroll 4
         for (size_t j = 0; j < width; ++j, out += BytesPerPixel)
             pixel(c[j], w[j], out);
     }
