@@ -10,13 +10,6 @@ using namespace remap_detail;
 
 namespace {
 
-int32_t blend(int32_t s00, int32_t s01, int32_t s10, int32_t s11, RemapWeights w)
-{
-    const int32_t top = w.wx0 * s00 + w.wx1 * s01;
-    const int32_t bottom = w.wx0 * s10 + w.wx1 * s11;
-    return (top * w.wy0 + bottom * w.wy1) >> 8;
-}
-
 // The formula for one 8-bit channel with two multiplications by packed operands.
 // Bottom samples in the low 16 bits, top ones in the high 16: wx0 * left + wx1 *
 // right holds bottom and top, each at most 16 x 255. Multiplied by the 32-bit word
@@ -48,13 +41,6 @@ void remapBytes(const ImageView& source, const ImageView& destination, const Rem
         });
 }
 
-// Little-endian 16-bit samples, assembled bytewise: rows of odd pitch leave them
-// unaligned.
-int32_t sample16(const uint8_t* p)
-{
-    return int32_t(p[0]) | int32_t(p[1]) << 8;
-}
-
 } // namespace
 
 namespace scalar {
@@ -79,7 +65,10 @@ void remapY800(const ImageView& source, const ImageView& destination, const Rema
     });
 }
 
-// The largest intermediate is 16 x 16 x 65535 < 2^31, so 65535 stays 65535.
+// The formula in 32-bit fields of 64-bit words: bottom samples in the low half,
+// top ones in the high half. wx0 x left + wx1 x right holds the two row sums (each
+// below 2^20); times wy0 + wy1 x 2^32 its upper half is top x wy0 + bottom x wy1,
+// at most 16 x 16 x 65535 < 2^24, so 65535 stays 65535 and nothing carries.
 void remapY16(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
               const RemapWeights* weights)
 {
@@ -87,15 +76,15 @@ void remapY16(const ImageView& source, const ImageView& destination, const Remap
         return;
     const uint8_t* sourcePixels = source.pixels;
     const ptrdiff_t pitch = source.pitch;
-    forEachPixel<2>(destination, coords, weights,
-                    [=](RemapCoord c, RemapWeights w, uint8_t* out) {
-                        const uint8_t* top = sourcePixels + ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * 2;
-                        const uint8_t* bottom = top + pitch;
-                        const int32_t value = blend(sample16(top), sample16(top + 2),
-                                                    sample16(bottom), sample16(bottom + 2), w);
-                        const uint8_t sample[2] = {uint8_t(value), uint8_t(value >> 8)};
-                        std::memcpy(out, sample, 2);
-                    });
+    forEachPixel<2>(destination, coords, weights, [=](RemapCoord c, RemapWeights w, uint8_t* out) {
+        const uint8_t* top = sourcePixels + ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * 2;
+        const uint64_t topPair = load32(top), bottomPair = load32(top + pitch); // samples x and x + 1
+        const uint64_t left = (bottomPair & 0xFFFF) | (topPair & 0xFFFF) << 32;
+        const uint64_t right = bottomPair >> 16 | (topPair >> 16) << 32;
+        const uint64_t rows = uint64_t(uint16_t(w.wx0)) * left + uint64_t(uint16_t(w.wx1)) * right;
+        const uint16_t value = uint16_t(uint32_t((rows * rowWeights(w)) >> 32) >> 8);
+        std::memcpy(out, &value, 2);
+    });
 }
 
 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
