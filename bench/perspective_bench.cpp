@@ -1,7 +1,7 @@
 // Perspective remap, single thread: each kernel against OpenCV's cv::remap
 // (INTER_LINEAR, fixed-point maps of the same source positions) and against a
 // memcpy of the frame, the memory limit; each map build against
-// cv::initUndistortRectifyMap for the same size.
+// cv::initUndistortRectifyMap for the same size and against the scalar builder.
 #include "filters/perspective/remap_kernels.h"
 #include "filters/perspective/remap_maps.h"
 #include "framework/media_formats.h"
@@ -203,6 +203,11 @@ void registerAll()
                                      buildArctanMap, arctanFactor(64), size);
         benchmark::RegisterBenchmark(("build/cubic/" + size.name()).c_str(), benchBuild,
                                      buildCubicMap, cubicFactor(-64), size);
+        // The pixel-by-pixel builders that the vector ones equal bit for bit.
+        benchmark::RegisterBenchmark(("build/scalar/arctan/" + size.name()).c_str(), benchBuild,
+                                     scalar::buildArctanMap, arctanFactor(64), size);
+        benchmark::RegisterBenchmark(("build/scalar/cubic/" + size.name()).c_str(), benchBuild,
+                                     scalar::buildCubicMap, cubicFactor(-64), size);
 #if PRISMEND_HAVE_OPENCV
         benchmark::RegisterBenchmark(("cv::initUndistortRectifyMap/" + size.name()).c_str(),
                                      benchCvInitUndistort, size);

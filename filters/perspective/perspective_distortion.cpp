@@ -98,10 +98,14 @@ bool PerspectiveDistortion::transform(Tarnix::FrameBuffer* source, Tarnix::Frame
     }
 
     if (rebuild) {
+        const size_t entries = frames.pixelCount();
         try {
-            if (frames.width != mapWidth || frames.height != mapHeight) {
-                weightMap.resize(frames.pixelCount());
-                coordMap.resize(frames.pixelCount());
+            // The vector sizes too: a resize cut short leaves one map grown and the
+            // other not.
+            if (frames.width != mapWidth || frames.height != mapHeight || weightMap.size() != entries ||
+                coordMap.size() != entries) {
+                weightMap.resize(entries);
+                coordMap.resize(entries);
                 mapWidth = frames.width;
                 mapHeight = frames.height;
             }

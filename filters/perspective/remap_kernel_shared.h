@@ -1,6 +1,6 @@
 // What the scalar and the vector kernels share: the frame checks and the
-// per-pixel formula (the vector forms use it for the one to three pixels that end
-// a row).
+// per-pixel formula of the RGB kernels (the vector forms use it for the one to
+// three pixels that end a row).
 #pragma once
 
 #include "filters/perspective/remap_maps.h"
@@ -31,27 +31,85 @@ inline bool prepareFrame(const ImageView& source, const ImageView& destination,
     return false;
 }
 
-inline int32_t blend(int32_t s00, int32_t s01, int32_t s10, int32_t s11, RemapWeights w)
+// Two channels of two pixels at once, in 64-bit words of 16-bit fields. A word
+// with fields (l0, l1, r0, r1), two channels of the left and of the right sample,
+// times wx1 + wx0 x 2^32 has (wx0 l0 + wx1 r0, wx0 l1 + wx1 r1) in its upper half;
+// no field carries into the next, as each sum is at most 16 x 255. Rows likewise:
+// a word with the top sums in its upper and the bottom sums in its lower half,
+// times wy0 + wy1 x 2^32, has top x wy0 + bottom x wy1 per field (at most 65280)
+// in its upper half, and the high byte of each field is a result. Exact for
+// weights 0 to 16, which every map entry has.
+inline uint64_t columnWeights(RemapWeights w)
 {
-    const int32_t top = w.wx0 * s00 + w.wx1 * s01;
-    const int32_t bottom = w.wx0 * s10 + w.wx1 * s11;
-    return (top * w.wy0 + bottom * w.wy1) >> 8;
+    return uint64_t(uint16_t(w.wx1)) | uint64_t(uint16_t(w.wx0)) << 32;
 }
 
-// One pixel of 8-bit channels, every byte of the pixel interpolated. Entries come
-// by value and the bytes are stored at the end: a byte store may alias anything,
-// and would otherwise make the compiler reload the entry for every channel.
+inline uint64_t rowWeights(RemapWeights w)
+{
+    return uint64_t(uint16_t(w.wy0)) | uint64_t(uint16_t(w.wy1)) << 32;
+}
+
+inline uint32_t blendColumns(uint64_t fields, uint64_t wx)
+{
+    return uint32_t((fields * wx) >> 32);
+}
+
+inline uint32_t blendRows(uint32_t top, uint32_t bottom, uint64_t wy)
+{
+    return uint32_t(((uint64_t(top) << 32 | bottom) * wy) >> 32);
+}
+
+inline uint32_t load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint64_t load64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+constexpr uint64_t evenBytes = 0x00FF00FF00FF00FFu;
+
+// Channels 0 and 2 of the two samples of a row (fields l0 l1 r0 r1), and 1 and 3.
+template <int BytesPerPixel>
+inline void rowFields(const uint8_t* p, uint64_t& even, uint64_t& odd)
+{
+    if constexpr (BytesPerPixel == 4) {
+        const uint64_t both = load64(p);
+        even = both & evenBytes;
+        odd = (both >> 8) & evenBytes;
+    } else {
+        // Four bytes from each pixel; the fourth belongs to the next pixel and only
+        // fills a field whose result is not stored.
+        const uint64_t both = uint64_t(load32(p)) | uint64_t(load32(p + 3)) << 32;
+        even = both & evenBytes;
+        odd = (both >> 8) & evenBytes;
+    }
+}
+
+// One RGB24 or RGB32 pixel, every byte interpolated, through the packed words
+// above. Entries come by value and the bytes are stored at the end: a byte store
+// may alias anything, and would otherwise make the compiler reload the entry.
 template <int BytesPerPixel>
 inline void remapPixelBytes(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapCoord c,
                             RemapWeights w, uint8_t* out)
 {
+    static_assert(BytesPerPixel == 3 || BytesPerPixel == 4);
     const uint8_t* top = sourcePixels + ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * BytesPerPixel;
     const uint8_t* bottom = top + pitch;
-    uint8_t pixel[BytesPerPixel];
-    for (int ch = 0; ch < BytesPerPixel; ++ch)
-        pixel[ch] = uint8_t(blend(top[ch], top[BytesPerPixel + ch], bottom[ch],
-                                  bottom[BytesPerPixel + ch], w));
-    std::memcpy(out, pixel, BytesPerPixel);
+    const uint64_t wx = columnWeights(w), wy = rowWeights(w);
+    uint64_t topEven, topOdd, bottomEven, bottomOdd;
+    rowFields<BytesPerPixel>(top, topEven, topOdd);
+    rowFields<BytesPerPixel>(bottom, bottomEven, bottomOdd);
+    const uint32_t even = blendRows(blendColumns(topEven, wx), blendColumns(bottomEven, wx), wy);
+    const uint32_t odd = blendRows(blendColumns(topOdd, wx), blendColumns(bottomOdd, wx), wy);
+    const uint32_t pixel = ((even >> 8) & 0x00FF00FFu) | (odd & 0xFF00FF00u);
+    std::memcpy(out, &pixel, BytesPerPixel);
 }
 
 // Runs pixel(coord, weights, out) for every pixel of a checked frame, row by row.
@@ -67,6 +125,8 @@ inline void forEachPixel(const ImageView& destination, const RemapCoord* coords,
         const RemapCoord* c = coords + size_t(i) * width;
         const RemapWeights* w = weights + size_t(i) * width;
         uint8_t* out = pixels + ptrdiff_t(i) * pitch;
+        // Unrolled, so that the loop's own counting is spread over four pixels.
+#pragma GCC unroll 4
         for (size_t j = 0; j < width; ++j, out += BytesPerPixel)
             pixel(c[j], w[j], out);
     }

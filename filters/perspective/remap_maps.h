@@ -64,3 +64,12 @@ void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float
                     RemapCoord* coords, RemapWeights* weights);
 void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
                    RemapCoord* coords, RemapWeights* weights);
+
+// The builders above work on four pixels at a time (SSE2, which every x86-64 has);
+// these pixel-by-pixel forms are the reference that they equal bit for bit.
+namespace scalar {
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
+                    RemapCoord* coords, RemapWeights* weights);
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
+                   RemapCoord* coords, RemapWeights* weights);
+} // namespace scalar

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -303,6 +304,42 @@ TEST(RemapMaps, CubicTablesAreTheSameBitForBitOnEveryBuild)
         EXPECT_EQ(fnv1a(maps), c.hash) << c.width << "x" << c.height << " Strength " << c.strength
                                        << " offsets " << c.xOffset << "/" << c.yOffset;
     }
+}
+
+// The four-pixel builders against the pixel-by-pixel ones, bit for bit: widths
+// with every remainder of four, parameters inside and far outside their ranges,
+// and positions that need the saturating conversion.
+TEST(RemapMaps, VectorBuildersEqualTheScalarOnesBitForBit)
+{
+    const struct {
+        const char* name;
+        MapBuilder vector, scalar;
+    } builders[] = {
+        {"arctan", buildArctanMap, scalar::buildArctanMap},
+        {"cubic", buildCubicMap, scalar::buildCubicMap},
+    };
+    const float factors[] = {0.03125f, 2.0f, 4.0f, 15.6f, 0.0078125f, 0.5f, 3.9f, -1.0f, 0.0f, 1e-30f, 1e30f, nan, inf};
+    const struct { float x, y; } offsets[] = {
+        {0, 0}, {0.3f, -0.45f}, {-0.5f, 0.5f}, {2.5f, 0}, {-3.0f, 7.0f}, {3e6f, -3e6f}, {1e30f, 0}, {0, nan}, {inf, 0},
+    };
+    const struct { int32_t width, height; } sizes[] = {{4, 4}, {5, 7}, {6, 5}, {7, 9}, {8, 4}, {13, 6}, {37, 11}, {300, 3}, {641, 5}};
+    for (const auto& builder : builders)
+        for (const float factor : factors)
+            for (const auto& offset : offsets)
+                for (const auto& size : sizes) {
+                    Maps fast(size.width, size.height), reference(size.width, size.height);
+                    fast.scramble();
+                    reference.scramble();
+                    builder.vector(size.width, size.height, factor, offset.x, offset.y, fast.coords.data(),
+                                   fast.weights.data());
+                    builder.scalar(size.width, size.height, factor, offset.x, offset.y, reference.coords.data(),
+                                   reference.weights.data());
+                    const bool same =
+                        std::memcmp(fast.coords.data(), reference.coords.data(), fast.coords.size() * sizeof(RemapCoord)) == 0 &&
+                        std::memcmp(fast.weights.data(), reference.weights.data(), fast.weights.size() * sizeof(RemapWeights)) == 0;
+                    EXPECT_TRUE(same) << builder.name << " " << size.width << "x" << size.height << " factor "
+                                      << factor << " offsets " << offset.x << "/" << offset.y;
+                }
 }
 
 } // namespace
