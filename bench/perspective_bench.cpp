@@ -5,9 +5,11 @@
 #include "filters/perspective/remap_kernels.h"
 #include "filters/perspective/remap_maps.h"
 #include "framework/media_formats.h"
+#include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -215,6 +217,33 @@ void registerAll()
     }
 }
 
+// Above 1 means ours is faster.
+void printRatios(const RatioReporter& reporter)
+{
+    std::printf("\nRatios (time of the reference / time of ours; above 1 is faster)\n");
+    for (const FrameSize& size : frameSizes) {
+        for (const Kernel& kernel : kernels) {
+            const std::string suffix = std::string(kernel.format) + "/" + size.name();
+            const double ours = reporter.of("remap/" + std::string(kernel.form) + "/" + suffix);
+            if (ours <= 0)
+                continue;
+            const double cv = reporter.of("cv::remap/" + suffix), copy = reporter.of("memcpy/" + suffix);
+            std::printf("  %-5s %-6s %-9s  vs cv::remap %5.2f   vs memcpy %6.3f\n", kernel.format, kernel.form,
+                        size.name().c_str(), cv > 0 ? cv / ours : 0.0, copy > 0 ? copy / ours : 0.0);
+        }
+        const double cvBuild = reporter.of("cv::initUndistortRectifyMap/" + size.name());
+        for (const char* model : {"arctan", "cubic"}) {
+            const double ours = reporter.of("build/" + std::string(model) + "/" + size.name());
+            const double plain = reporter.of("build/scalar/" + std::string(model) + "/" + size.name());
+            if (ours <= 0)
+                continue;
+            std::printf("  build %-6s %-9s  time / initUndistortRectifyMap's %5.2f   vs scalar builder %5.2f\n",
+                        model, size.name().c_str(), cvBuild > 0 ? ours / cvBuild : 0.0,
+                        plain > 0 ? plain / ours : 0.0);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -226,7 +255,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

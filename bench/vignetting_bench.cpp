@@ -5,6 +5,7 @@
 // thread. Prints the ratios after the table.
 #include "filters/vignetting/gain_kernels.h"
 #include "filters/vignetting/gain_map.h"
+#include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -147,36 +148,6 @@ void runUndistortMap(benchmark::State& state, const Size& s)
         benchmark::Counter(double(state.iterations()) * double(s.width) * s.height, benchmark::Counter::kIsRate);
 }
 #endif
-
-// Seconds per iteration of every benchmark, for the ratios: the median when it runs
-// repeatedly (--benchmark_repetitions), else its one run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.iterations <= 0)
-                continue;
-            const double perIteration = run.real_accumulated_time / double(run.iterations);
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                seconds[run.run_name.str()] = perIteration;
-            else if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.str()))
-                seconds[run.run_name.str()] = perIteration;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians.insert(run.run_name.str());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double of(const std::string& name) const
-    {
-        const auto it = seconds.find(name);
-        return it == seconds.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::set<std::string> medians;
-};
 
 } // namespace
 

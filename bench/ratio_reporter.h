@@ -1,0 +1,40 @@
+// A console reporter that keeps every benchmark's seconds per iteration, so that
+// a benchmark program can print ratios of the runs side by side after the table.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// Seconds per iteration of every benchmark, for the ratios: the median when it runs
+// repeatedly (--benchmark_repetitions), else its one run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.iterations <= 0)
+                continue;
+            const double perIteration = run.real_accumulated_time / double(run.iterations);
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                seconds[run.run_name.str()] = perIteration;
+            else if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.str()))
+                seconds[run.run_name.str()] = perIteration;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians.insert(run.run_name.str());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double of(const std::string& name) const
+    {
+        const auto it = seconds.find(name);
+        return it == seconds.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::set<std::string> medians;
+};
