@@ -1,0 +1,90 @@
+// The settings text of the module's own filters, fresh from the factory's classes.
+#include "filters/perspective/perspective_distortion.h"
+#include "filters/vignetting/vignetting.h"
+#include "tests/settings/settings_fixtures.h"
+#include "tests/support/test_filter.h"
+
+#include <cstring>
+#include <sstream>
+
+using namespace Tarnix;
+
+namespace {
+
+struct Record {
+    std::string name, keyword;
+};
+
+// Every parameter's name and reading, in registration order.
+std::vector<std::string> readings(IParameterCtrl& parameters, std::vector<Record>* records = nullptr)
+{
+    std::vector<std::string> all;
+    ParameterInfo info;
+    for (uint32_t index = 0; parameters.getParameterInfo(index, &info); ++index) {
+        const std::string name = narrow(WStringView(info.name));
+        Variant value;
+        EXPECT_EQ(parameters.getParameter(info.name, &value.v), 0) << name;
+        std::string shown = name + " vt " + std::to_string(V_VT(&value.v));
+        if (V_VT(&value.v) == VT_I4)
+            shown += " " + std::to_string(V_I4(&value.v));
+        if (V_VT(&value.v) == VT_R4) {
+            uint32_t bits;
+            std::memcpy(&bits, &V_R4(&value.v), sizeof bits);
+            shown += " bits " + std::to_string(bits);
+        }
+        all.push_back(shown);
+        if (records)
+            records->push_back({name, info.kind == PK_LONG ? "LONG" : info.kind == PK_FLOAT ? "FLOAT" : "?"});
+    }
+    return all;
+}
+
+std::string settingsText(IParameterCtrl& parameters)
+{
+    WCHAR* text = nullptr;
+    EXPECT_EQ(parameters.getSettingsText(&text), 0);
+    if (!text)
+        return {};
+    const std::string utf8 = narrow(WStringView(text));
+    CoTaskMemFree(text);
+    return utf8;
+}
+
+template <class T>
+void freshTextRestoresEveryReading()
+{
+    FilterObject<T> fresh;
+    std::vector<Record> records;
+    const std::vector<std::string> before = readings(fresh.params(), &records);
+    ASSERT_FALSE(records.empty());
+
+    // Every parameter, companions included, as a LONG or FLOAT record in order.
+    const std::string text = settingsText(fresh.params());
+    std::istringstream lines(text);
+    std::string name, keyword, value;
+    size_t index = 0;
+    while (std::getline(lines, name) && std::getline(lines, keyword) && std::getline(lines, value)) {
+        ASSERT_LT(index, records.size());
+        EXPECT_EQ(name, records[index].name);
+        EXPECT_EQ(keyword, records[index].keyword) << name;
+        EXPECT_FALSE(value.empty()) << name;
+        ++index;
+    }
+    EXPECT_EQ(index, records.size());
+
+    // Read back into the same and into another fresh instance: nothing moves.
+    EXPECT_EQ(fresh->setSettingsText(utf16FromUtf8(text).c_str()), 0);
+    EXPECT_EQ(readings(fresh.params()), before);
+    FilterObject<T> other;
+    EXPECT_EQ(other->setSettingsText(utf16FromUtf8(text).c_str()), 0);
+    EXPECT_EQ(readings(other.params()), before);
+    EXPECT_EQ(settingsText(other.params()), text);
+}
+
+TEST(FilterSettings, FreshVignettingRestoresEveryReading) { freshTextRestoresEveryReading<Vignetting>(); }
+TEST(FilterSettings, FreshPerspectiveDistortionRestoresEveryReading)
+{
+    freshTextRestoresEveryReading<PerspectiveDistortion>();
+}
+
+} // namespace
