@@ -24,13 +24,14 @@ std::vector<std::string> readings(IParameterCtrl& parameters, std::vector<Record
         const std::string name = narrow(WStringView(info.name));
         Variant value;
         EXPECT_EQ(parameters.getParameter(info.name, &value.v), 0) << name;
-        std::string shown = name + " vt " + std::to_string(V_VT(&value.v));
+        std::string shown = name;
+        shown.append(" vt ").append(std::to_string(V_VT(&value.v)));
         if (V_VT(&value.v) == VT_I4)
-            shown += " " + std::to_string(V_I4(&value.v));
+            shown.append(" ").append(std::to_string(V_I4(&value.v)));
         if (V_VT(&value.v) == VT_R4) {
             uint32_t bits;
             std::memcpy(&bits, &V_R4(&value.v), sizeof bits);
-            shown += " bits " + std::to_string(bits);
+            shown.append(" bits ").append(std::to_string(bits));
         }
         all.push_back(shown);
         if (records)
