@@ -44,6 +44,8 @@ void checkRemap(const FramePairSpec& pair, const PerspectiveDistortion& filter,
                 ombrel::HostFrameBuffer& source, ombrel::HostFrameBuffer& destination)
 {
     const int32_t width = pair.source.width, height = pair.source.height;
+    if (width == 0 || height == 0)
+        return; // nothing to check, however many empty lines
     const GUID& subtype = pair.source.subtype;
     const int32_t bpp = bytesPerPixel(subtype);
     const size_t pitch = size_t(bpp) * size_t(width);

@@ -19,6 +19,8 @@ void checkGains(const FramePairSpec& pair, const Vignetting& filter, ombrel::Hos
                 ombrel::HostFrameBuffer& destinationBefore, ombrel::HostFrameBuffer& destination)
 {
     const int32_t width = pair.source.width, height = pair.source.height;
+    if (width == 0 || height == 0)
+        return; // nothing to check, however many empty lines
     const std::vector<int32_t>& gains = filter.gains();
     fuzzCheck(gains.size() >= size_t(width) * size_t(height), "gain map smaller than the frame");
     const GUID& subtype = pair.source.subtype;
