@@ -7,6 +7,7 @@
 // produces the same frame; a frame a well-behaved host could send is processed.
 
 #include "filters/perspective/perspective_distortion.h"
+#include "filters/perspective/remap_kernels.h"
 #include "tests/fuzz/fuzz_frames.h"
 
 #include <algorithm>
@@ -76,6 +77,22 @@ void checkRemap(const FramePairSpec& pair, const PerspectiveDistortion& filter,
     }
 }
 
+// The scalar forms (the transform runs the vectorised ones where the processor has
+// them) over the same frames give the same bytes.
+void checkScalarForm(const PerspectiveDistortion& filter,
+                     ombrel::HostFrameBuffer& source, ombrel::HostFrameBuffer& destinationBefore,
+                     ombrel::HostFrameBuffer& destination)
+{
+    ombrel::HostFrameBuffer scalarOut = destinationBefore;
+    const Tarnix::FrameFormat& format = *source.format();
+    const uint32_t code = formatCodeOf(subtypeClass(format));
+    const int32_t pitch = int32_t(lineStride(format.width, format.subtype));
+    const ImageView in{code, format.width, format.height, pitch, source.pixels()};
+    const ImageView out{code, format.width, format.height, pitch, scalarOut.pixels()};
+    selectRemapKernel(code, 0)(in, out, filter.coords().data(), filter.weights().data());
+    fuzzCheck(scalarOut.bytes() == destination.bytes(), "the scalar kernel gives other bytes");
+}
+
 void checkCopy(const FramePairSpec& pair, ombrel::HostFrameBuffer& source,
                ombrel::HostFrameBuffer& destinationBefore, ombrel::HostFrameBuffer& destination)
 {
@@ -118,6 +135,7 @@ void fuzzFrame(FuzzInput& in, FilterObject<PerspectiveDistortion>& filter, const
     } else {
         checkMaps(*filter.filter, pair.source.width, pair.source.height);
         checkRemap(pair, *filter.filter, sourceBefore, destination);
+        checkScalarForm(*filter.filter, sourceBefore, destinationBefore, destination);
     }
     checkAgainstFreshInstance<PerspectiveDistortion>(writes, pair, sourceBefore, destinationBefore, destination,
                                                      result);

@@ -5,6 +5,7 @@
 // writes; a frame a well-behaved host could send must be processed. A further step
 // compares the two forms of the gain map builder on raw parameter fields.
 
+#include "filters/vignetting/gain_kernels.h"
 #include "filters/vignetting/gain_map.h"
 #include "filters/vignetting/vignetting.h"
 #include "tests/fuzz/fuzz_frames.h"
@@ -52,6 +53,34 @@ void checkGains(const FramePairSpec& pair, const Vignetting& filter, ombrel::Hos
               "bytes after the frame changed");
 }
 
+// The scalar kernels (the transform runs the vectorised ones where the processor has
+// them) over the same frames give the same bytes.
+void checkScalarForm(const Vignetting& filter, ombrel::HostFrameBuffer& source,
+                     ombrel::HostFrameBuffer& destinationBefore, ombrel::HostFrameBuffer& destination)
+{
+    ombrel::HostFrameBuffer scalarOut = destinationBefore;
+    const Tarnix::FrameFormat& format = *source.format();
+    const int32_t pitch = int32_t(lineStride(format.width, format.subtype));
+    const uint8_t* in = source.pixels();
+    uint8_t* out = scalarOut.pixels();
+    const int32_t* map = filter.gains().data();
+    switch (formatCodeOf(subtypeClass(format))) {
+    case FORMAT_Y800:
+        scalar::applyGainY800(in, out, format.width, format.height, map);
+        break;
+    case FORMAT_Y16:
+        scalar::applyGainY16(in, out, format.width, format.height, pitch, map);
+        break;
+    case FORMAT_RGB24:
+        scalar::applyGainRGB24(in, out, format.width, format.height, pitch, map);
+        break;
+    default:
+        scalar::applyGainRGB32(in, out, format.width, format.height, pitch, map);
+        break;
+    }
+    fuzzCheck(scalarOut.bytes() == destination.bytes(), "the scalar kernel gives other bytes");
+}
+
 void fuzzFrame(FuzzInput& in, FilterObject<Vignetting>& filter, const std::vector<ParameterWrite>& writes,
                FramePairSpec& pair, bool again)
 {
@@ -74,8 +103,10 @@ void fuzzFrame(FuzzInput& in, FilterObject<Vignetting>& filter, const std::vecto
     fuzzCheck(source.bytes() == sourceBefore.bytes(), "the source changed");
     if (isHonestPair(pair))
         fuzzCheck(result == S_OK, "a well-formed frame was refused");
-    if (result == S_OK)
+    if (result == S_OK) {
         checkGains(pair, *filter.filter, sourceBefore, destinationBefore, destination);
+        checkScalarForm(*filter.filter, sourceBefore, destinationBefore, destination);
+    }
     else
         fuzzCheck(destination.bytes() == destinationBefore.bytes(), "a refused frame was written");
     checkAgainstFreshInstance<Vignetting>(writes, pair, sourceBefore, destinationBefore, destination, result);
