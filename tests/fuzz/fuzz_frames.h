@@ -137,7 +137,9 @@ inline void fillFrame(ombrel::HostFrameBuffer& frame, uint32_t seed)
 }
 
 // How the destination relates to the source.
-enum class DestinationKind { same, unstated, resized, other, withoutMemory, sourceWithoutMemory, inPlace };
+enum class DestinationKind {
+    same, unstated, resized, other, withoutMemory, sourceWithoutMemory, inPlace, nullSource, nullDestination
+};
 
 struct FramePairSpec {
     FrameSpec source;
@@ -151,7 +153,7 @@ inline FramePairSpec readFramePairSpec(FuzzInput& in, bool extreme)
     FramePairSpec pair;
     pair.source = readFrameSpec(in, extreme);
     pair.destination = pair.source;
-    pair.kind = DestinationKind(in.pick(7));
+    pair.kind = DestinationKind(in.pick(9));
     switch (pair.kind) {
     case DestinationKind::unstated:
         pair.destination.statedBytes = 0;
@@ -209,7 +211,7 @@ inline bool isHonestPair(const FramePairSpec& pair)
     const std::optional<uint64_t> natural = naturalBytes(s.subtype, s.width, s.height);
     auto enough = [&](const FrameSpec& f) { return f.statedBytes == 0 || f.statedBytes >= *natural; };
     return accepted && natural && *natural != 0 && !s.withoutMemory && !d.withoutMemory &&
-           pair.kind != DestinationKind::inPlace && d.subtype == s.subtype && d.width == s.width &&
+           (pair.kind < DestinationKind::inPlace) && d.subtype == s.subtype && d.width == s.width &&
            d.height == s.height && enough(s) && enough(d);
 }
 
@@ -285,6 +287,19 @@ inline int32_t applyWrite(Tarnix::IParameterCtrl& parameters, const ParameterWri
     return result;
 }
 
+// TransformFrame as the host calls it, with a null frame pointer where the pair says so.
+inline HRESULT transformFrame(Tarnix::IFrameFilter& filter, DestinationKind kind, ombrel::HostFrameBuffer& source,
+                              ombrel::HostFrameBuffer& destination)
+{
+    const HRESULT result = filter.TransformFrame(kind == DestinationKind::nullSource ? nullptr : &source,
+                                                 kind == DestinationKind::nullDestination ? nullptr : &destination);
+    if (kind >= DestinationKind::nullSource)
+        fuzzCheck(result == E_POINTER || result == S_FALSE, "a null frame pointer was not refused");
+    else
+        fuzzCheck(result == S_OK || result == S_FALSE, "TransformFrame result");
+    return result;
+}
+
 // The transform of a fresh instance given the same writes and the same frames must
 // produce the same frame: the caches never leak an earlier size or parameter set.
 template <class Filter>
@@ -300,7 +315,7 @@ void checkAgainstFreshInstance(const std::vector<ParameterWrite>& writes, const 
         applyWrite(fresh.params(), write);
     ombrel::HostFrameBuffer source = sourceBefore;
     ombrel::HostFrameBuffer destination = destinationBefore;
-    const HRESULT freshResult = fresh->TransformFrame(&source, &destination);
+    const HRESULT freshResult = transformFrame(*fresh.filter, pair.kind, source, destination);
     fuzzCheck(freshResult == result, "a fresh instance answers the same frame differently");
     fuzzCheck(destination.bytes() == destinationAfter.bytes(), "a fresh instance produces another frame");
 }

@@ -121,8 +121,7 @@ void fuzzFrame(FuzzInput& in, FilterObject<PerspectiveDistortion>& filter, const
     ombrel::HostFrameBuffer& destination = pair.kind == DestinationKind::inPlace ? source : destinationFrame;
 
     const int32_t strength = currentStrength(filter.params());
-    const HRESULT result = filter->TransformFrame(&source, &destination);
-    fuzzCheck(result == S_OK || result == S_FALSE, "TransformFrame result");
+    const HRESULT result = transformFrame(*filter.filter, pair.kind, source, destination);
     if (pair.kind == DestinationKind::inPlace)
         return;
     fuzzCheck(source.bytes() == sourceBefore.bytes(), "the source changed");
