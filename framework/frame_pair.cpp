@@ -5,6 +5,23 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// What the destination frame holds: its bufferSize, else what its own subtype and size
+// make. Without a format there is nothing to go by but the source's frame.
+uint64_t destinationHolds(const Tarnix::FrameFormat* format)
+{
+    if (!format)
+        return UINT64_MAX;
+    if (format->bufferSize != 0)
+        return format->bufferSize;
+    if (format->width < 0 || format->height < 0)
+        return 0;
+    return uint64_t(lineStride(format->width, format->subtype)) * uint64_t(format->height);
+}
+
+} // namespace
+
 bool readFramePair(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& destination, FramePair& pair)
 {
     pair.destinationPixels = destination.pixels();
@@ -33,8 +50,7 @@ bool readFramePair(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& destination
 
     const bool accepted = sc == SC_Y800 || sc == SC_Y16 || sc == SC_RGB24 || sc == SC_RGB32;
     pair.kernelsFit = accepted && pitch >= int64_t(bytesPerPixelOf(pair.formatCode)) * pair.width &&
-                      pair.sourceBytes >= frameBytes &&
-                      (pair.destinationBytes == 0 || pair.destinationBytes >= frameBytes);
+                      pair.sourceBytes >= frameBytes && destinationHolds(destinationFormat) >= frameBytes;
     return true;
 }
 

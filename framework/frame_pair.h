@@ -15,7 +15,8 @@ struct FramePair {
     uint64_t sourceBytes = 0;      // what the source frame holds
     uint64_t destinationBytes = 0; // the destination's bufferSize (0: not stated)
     // The kernels of the format code stay inside both frames: the subtype is one the
-    // filters accept and both frames hold pitch x height bytes.
+    // filters accept and both frames hold pitch x height bytes, by their bufferSize or,
+    // where that is 0, by their own subtype and size.
     bool kernelsFit = false;
 
     ImageView sourceView() const { return {formatCode, width, height, pitch, sourcePixels}; }

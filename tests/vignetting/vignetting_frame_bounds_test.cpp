@@ -1,0 +1,33 @@
+// Frames whose formats disagree with each other: the transform writes nothing
+// outside the destination frame.
+
+#include "filters/vignetting/vignetting.h"
+#include "framework/media_formats.h"
+#include "host/ombrel/frame_buffer.h"
+#include "tests/support/test_filter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ombrel::HostFrameBuffer;
+
+// The destination states no bufferSize; its own subtype and size make fewer bytes
+// than the source's frame.
+TEST(VignettingFrameBounds, DestinationSmallerThanTheSourceIsRefused)
+{
+    FilterObject<Vignetting> filter;
+    HostFrameBuffer source = HostFrameBuffer::make(media::Y800, 41, 70);
+    HostFrameBuffer destination = HostFrameBuffer::make(media::Y800, 42, 38);
+    destination.mutableFormat().bufferSize = 0;
+    const std::vector<uint8_t> before = destination.bytes();
+    EXPECT_EQ(filter->TransformFrame(&source, &destination), S_FALSE);
+    EXPECT_EQ(destination.bytes(), before);
+
+    // The same destination with the source's size is processed.
+    HostFrameBuffer matching = HostFrameBuffer::make(media::Y800, 41, 70);
+    matching.mutableFormat().bufferSize = 0;
+    EXPECT_EQ(filter->TransformFrame(&source, &matching), S_OK);
+}
+
+} // namespace
