@@ -1,7 +1,7 @@
 // SSSE3 forms of the Y800 and Y16 remap kernels: groups of pixels gathered into
 // vector lanes (16 Y800 or 8 Y16 pixels per step), the pixels that end a row
-// with the scalar formula.
-// The row loops carry the target attribute, so only they need SSSE3.
+// with the scalar formula. The row loops carry the target attribute, so only they
+// need SSSE3.
 //
 // Per pixel, one 16-bit lane holds the two samples of the top row (x and x + 1),
 // the next lane those of the bottom row. pmaddubsw with the bytes (wx0, wx1) gives
@@ -50,25 +50,25 @@ inline ptrdiff_t sampleOffset(RemapCoord c, ptrdiff_t pitch, ptrdiff_t bytesPerS
     return ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * bytesPerSample;
 }
 
+// The top and the bottom pair of pixel K of a group of four into lanes 2K, 2K + 1.
+template <int K>
+__attribute__((target("ssse3"))) inline __m128i insertPairs(__m128i samples, const uint8_t* top,
+                                                            ptrdiff_t pitch, RemapCoord c)
+{
+    const uint8_t* p = top + sampleOffset(c, pitch, 1);
+    uint16_t topPair, bottomPair;
+    std::memcpy(&topPair, p, 2);
+    std::memcpy(&bottomPair, p + pitch, 2);
+    return _mm_insert_epi16(_mm_insert_epi16(samples, topPair, 2 * K), bottomPair, 2 * K + 1);
+}
+
 __attribute__((target("ssse3"))) inline __m128i y800Four(const uint8_t* top, ptrdiff_t pitch,
                                                          const RemapCoord* c, const RemapWeights* w)
 {
-    const uint8_t* bottom = top + pitch;
-    __m128i samples = _mm_setzero_si128();
-    uint16_t pair;
-#define PRISMEND_INSERT_PAIRS(k)                                                                   \
-    {                                                                                              \
-        const ptrdiff_t offset = sampleOffset(c[k], pitch, 1);                                     \
-        std::memcpy(&pair, top + offset, 2);                                                       \
-        samples = _mm_insert_epi16(samples, pair, 2 * (k));                                        \
-        std::memcpy(&pair, bottom + offset, 2);                                                    \
-        samples = _mm_insert_epi16(samples, pair, 2 * (k) + 1);                                    \
-    }
-    PRISMEND_INSERT_PAIRS(0)
-    PRISMEND_INSERT_PAIRS(1)
-    PRISMEND_INSERT_PAIRS(2)
-    PRISMEND_INSERT_PAIRS(3)
-#undef PRISMEND_INSERT_PAIRS
+    __m128i samples = insertPairs<0>(_mm_setzero_si128(), top, pitch, c[0]);
+    samples = insertPairs<1>(samples, top, pitch, c[1]);
+    samples = insertPairs<2>(samples, top, pitch, c[2]);
+    samples = insertPairs<3>(samples, top, pitch, c[3]);
     return _mm_srli_epi32(blendFour(samples, loadFourWeights(w)), 8);
 }
 
