@@ -42,7 +42,9 @@ struct Kernel {
 
 const Kernel kernels[] = {
     {"Y800", "scalar", FORMAT_Y800, scalar::remapY800, 1, false},
+    {"Y800", "ssse3", FORMAT_Y800, ssse3::remapY800, 1, false},
     {"Y16", "scalar", FORMAT_Y16, scalar::remapY16, 1, true},
+    {"Y16", "ssse3", FORMAT_Y16, ssse3::remapY16, 1, true},
     {"RGB24", "scalar", FORMAT_RGB24, scalar::remapRGB24, 3, false},
     {"RGB24", "ssse3", FORMAT_RGB24, ssse3::remapRGB24, 3, false},
     {"RGB32", "scalar", FORMAT_RGB32, scalar::remapRGB32, 4, false},

@@ -31,32 +31,21 @@ inline bool prepareFrame(const ImageView& source, const ImageView& destination,
     return false;
 }
 
-// Two channels of two pixels at once, in 64-bit words of 16-bit fields. A word
-// with fields (l0, l1, r0, r1), two channels of the left and of the right sample,
-// times wx1 + wx0 x 2^32 has (wx0 l0 + wx1 r0, wx0 l1 + wx1 r1) in its upper half;
-// no field carries into the next, as each sum is at most 16 x 255. Rows likewise:
-// a word with the top sums in its upper and the bottom sums in its lower half,
-// times wy0 + wy1 x 2^32, has top x wy0 + bottom x wy1 per field (at most 65280)
-// in its upper half, and the high byte of each field is a result. Exact for
-// weights 0 to 16, which every map entry has.
+// Two channels of two pixels at once, in 64-bit words of 16-bit fields (l0, l1,
+// r0, r1): two channels of the left and of the right sample. Rows first: top x wy0
+// + bottom x wy1 per field is at most 16 x 255, so no field carries into the next.
+// Then columns: that word times wx1 + wx0 x 2^32 has wx0 l + wx1 r per channel
+// (at most 65280) in its upper half, and the high byte of each field is a result.
+// The sum of the four products is the same integer as in the formula, so the
+// result is exact for weights 0 to 16, which every map entry has.
 inline uint64_t columnWeights(RemapWeights w)
 {
     return uint64_t(uint16_t(w.wx1)) | uint64_t(uint16_t(w.wx0)) << 32;
 }
 
-inline uint64_t rowWeights(RemapWeights w)
+inline uint32_t blendRowsThenColumns(uint64_t top, uint64_t bottom, uint64_t wy0, uint64_t wy1, uint64_t wx)
 {
-    return uint64_t(uint16_t(w.wy0)) | uint64_t(uint16_t(w.wy1)) << 32;
-}
-
-inline uint32_t blendColumns(uint64_t fields, uint64_t wx)
-{
-    return uint32_t((fields * wx) >> 32);
-}
-
-inline uint32_t blendRows(uint32_t top, uint32_t bottom, uint64_t wy)
-{
-    return uint32_t(((uint64_t(top) << 32 | bottom) * wy) >> 32);
+    return uint32_t(((top * wy0 + bottom * wy1) * wx) >> 32);
 }
 
 inline uint32_t load32(const uint8_t* p)
@@ -102,12 +91,12 @@ inline void remapPixelBytes(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapC
     static_assert(BytesPerPixel == 3 || BytesPerPixel == 4);
     const uint8_t* top = sourcePixels + ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * BytesPerPixel;
     const uint8_t* bottom = top + pitch;
-    const uint64_t wx = columnWeights(w), wy = rowWeights(w);
+    const uint64_t wx = columnWeights(w), wy0 = uint16_t(w.wy0), wy1 = uint16_t(w.wy1);
     uint64_t topEven, topOdd, bottomEven, bottomOdd;
     rowFields<BytesPerPixel>(top, topEven, topOdd);
     rowFields<BytesPerPixel>(bottom, bottomEven, bottomOdd);
-    const uint32_t even = blendRows(blendColumns(topEven, wx), blendColumns(bottomEven, wx), wy);
-    const uint32_t odd = blendRows(blendColumns(topOdd, wx), blendColumns(bottomOdd, wx), wy);
+    const uint32_t even = blendRowsThenColumns(topEven, bottomEven, wy0, wy1, wx);
+    const uint32_t odd = blendRowsThenColumns(topOdd, bottomOdd, wy0, wy1, wx);
     const uint32_t pixel = ((even >> 8) & 0x00FF00FFu) | (odd & 0xFF00FF00u);
     std::memcpy(out, &pixel, BytesPerPixel);
 }

@@ -10,21 +10,9 @@ using namespace remap_detail;
 
 namespace {
 
-// The formula for one 8-bit channel with two multiplications by packed operands.
-// Bottom samples in the low 16 bits, top ones in the high 16: wx0 * left + wx1 *
-// right holds bottom and top, each at most 16 x 255. Multiplied by the 32-bit word
-// (wy0, wy1), bits 16 to 31 of the product are top x wy0 + bottom x wy1 (at most
-// 65280, and the low field bottom x wy0 carries nothing into them), so bits 24 to
-// 31 are the result. Exact for weights 0 to 16, which every map entry has.
-uint8_t blendPacked(uint32_t left, uint32_t right, uint32_t wx0, uint32_t wx1, uint32_t wy)
+uint64_t rowWeights(RemapWeights w)
 {
-    const uint32_t rows = wx0 * left + wx1 * right;
-    return uint8_t((uint64_t(rows) * wy) >> 24);
-}
-
-uint32_t weightsY(RemapWeights w)
-{
-    return uint32_t(uint16_t(w.wy0)) | uint32_t(uint16_t(w.wy1)) << 16;
+    return uint64_t(uint16_t(w.wy0)) | uint64_t(uint16_t(w.wy1)) << 32;
 }
 
 template <int BytesPerPixel>
@@ -45,8 +33,15 @@ void remapBytes(const ImageView& source, const ImageView& destination, const Rem
 
 namespace scalar {
 
-// The two samples of each row come in one 16-bit load; masks spread them into the
-// packed operands of blendPacked.
+// The formula as one dot product. The four samples go into the 16-bit fields of a
+// word, S(y, x), S(y, x + 1), S(y + 1, x), S(y + 1, x + 1) from the low end; a
+// second word holds their weights wx0 wy0 ... wx1 wy1 in reverse order, made by
+// one multiplication of (wx1, wx0) in 16-bit and (wy1, wy0) in 32-bit fields. Bits
+// 48 to 63 of the product of the two words are the sum of the four products of
+// sample and weight, and bits 56 to 63 the result. The weight products add up to
+// 256 (or are all 0), so no field of the product exceeds 255 x 256 and none
+// carries into the next: exact for entries whose weights are 0 to 16 with
+// wx0 + wx1 = wy0 + wy1 = 16, or all 0, which every map entry has.
 void remapY800(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                const RemapWeights* weights)
 {
@@ -59,9 +54,11 @@ void remapY800(const ImageView& source, const ImageView& destination, const Rema
         uint16_t topPair, bottomPair;
         std::memcpy(&topPair, top, 2);
         std::memcpy(&bottomPair, top + pitch, 2);
-        const uint32_t both = uint32_t(bottomPair) | uint32_t(topPair) << 16;
-        *out = blendPacked(both & 0x00FF00FF, (both >> 8) & 0x00FF00FF, uint32_t(w.wx0), uint32_t(w.wx1),
-                           weightsY(w));
+        const uint64_t pairs = uint64_t(topPair) | uint64_t(bottomPair) << 32;
+        const uint64_t samples = (pairs | pairs << 8) & evenBytes;
+        const uint64_t wx = uint64_t(uint16_t(w.wx1)) | uint64_t(uint16_t(w.wx0)) << 16;
+        const uint64_t wy = uint64_t(uint16_t(w.wy1)) | uint64_t(uint16_t(w.wy0)) << 32;
+        *out = uint8_t((samples * (wx * wy)) >> 56);
     });
 }
 
@@ -106,8 +103,8 @@ RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features)
 {
     const bool vector = (features & CPU_SSSE3) != 0;
     switch (formatCode) {
-    case FORMAT_Y800: return scalar::remapY800;
-    case FORMAT_Y16: return scalar::remapY16;
+    case FORMAT_Y800: return vector ? ssse3::remapY800 : scalar::remapY800;
+    case FORMAT_Y16: return vector ? ssse3::remapY16 : scalar::remapY16;
     case FORMAT_RGB24: return vector ? ssse3::remapRGB24 : scalar::remapRGB24;
     default: return vector ? ssse3::remapRGB32 : scalar::remapRGB32;
     }

@@ -31,8 +31,12 @@ void remapRGB32(const ImageView& source, const ImageView& destination, const Rem
                 const RemapWeights* weights);
 } // namespace scalar
 
-// Four output pixels per step; need CPU_SSSE3.
+// Need CPU_SSSE3. The RGB forms take four output pixels per step, Y800 16, Y16 8.
 namespace ssse3 {
+void remapY800(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+               const RemapWeights* weights);
+void remapY16(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+              const RemapWeights* weights);
 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                 const RemapWeights* weights);
 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
@@ -40,7 +44,7 @@ void remapRGB32(const ImageView& source, const ImageView& destination, const Rem
 } // namespace ssse3
 
 // The kernel of a format code on a processor with these features: the SSSE3 forms
-// of the RGB kernels with CPU_SSSE3, scalar otherwise. Codes other than the four
+// with CPU_SSSE3, scalar otherwise. Codes other than the four
 // get the RGB32 kernel, as bytesPerPixelOf gives them 4 bytes.
 RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features);
 

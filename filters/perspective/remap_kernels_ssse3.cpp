@@ -21,9 +21,8 @@ namespace {
 __attribute__((target("ssse3"))) inline __m128i loadPixelPairs(const uint8_t* first,
                                                                 const uint8_t* second)
 {
-    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first));
-    const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second));
-    return _mm_unpacklo_epi64(low, high);
+    const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)));
+    return _mm_castps_si128(_mm_loadh_pi(low, reinterpret_cast<const __m64*>(second)));
 }
 
 // Two output pixels, four 16-bit lanes each: the channels (RGB24: three channels

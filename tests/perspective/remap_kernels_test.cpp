@@ -142,9 +142,9 @@ TEST(RemapKernels, EveryFormMatchesTheReference)
     }
 }
 
-// Widths 1 to 40 cover every remainder after the groups of four; the destinations
-// start out different, so a byte left unwritten shows as a difference, and the
-// guards show any byte written before or after the frame.
+// Widths 1 to 40 cover every remainder after the groups (4 RGB, 8 Y16, 16 Y800
+// pixels); the destinations start out different, so a byte left unwritten shows
+// as a difference, and the guards show any byte written before or after the frame.
 TEST(RemapKernels, Ssse3FormsEqualScalarFormsByteForByte)
 {
     if (!processorHasSsse3())
@@ -154,6 +154,8 @@ TEST(RemapKernels, Ssse3FormsEqualScalarFormsByteForByte)
         RemapKernel scalarForm, vectorForm;
         uint32_t formatCode;
     } pairs[] = {
+        {"Y800", scalar::remapY800, ssse3::remapY800, FORMAT_Y800},
+        {"Y16", scalar::remapY16, ssse3::remapY16, FORMAT_Y16},
         {"RGB24", scalar::remapRGB24, ssse3::remapRGB24, FORMAT_RGB24},
         {"RGB32", scalar::remapRGB32, ssse3::remapRGB32, FORMAT_RGB32},
     };
@@ -247,9 +249,10 @@ TEST(RemapKernels, DispatchByFormatAndProcessor)
         uint32_t formatCode, features;
         RemapKernel expected;
     } cases[] = {
-        {"Y800 with SSSE3", FORMAT_Y800, withSsse3, scalar::remapY800},
+        {"Y800 with SSSE3", FORMAT_Y800, withSsse3, ssse3::remapY800},
         {"Y800 without", FORMAT_Y800, withoutSsse3, scalar::remapY800},
-        {"Y16 with SSSE3", FORMAT_Y16, withSsse3, scalar::remapY16},
+        {"Y16 with SSSE3", FORMAT_Y16, withSsse3, ssse3::remapY16},
+        {"Y16 with SSSE3 alone", FORMAT_Y16, CPU_SSSE3, ssse3::remapY16},
         {"Y16 without", FORMAT_Y16, 0, scalar::remapY16},
         {"RGB24 with SSSE3", FORMAT_RGB24, withSsse3, ssse3::remapRGB24},
         {"RGB24 with SSSE3 alone", FORMAT_RGB24, CPU_SSSE3, ssse3::remapRGB24},

@@ -142,6 +142,8 @@ inline const std::vector<KernelForm>& allKernelForms()
         {"scalar::remapY16", FORMAT_Y16, scalar::remapY16, false},
         {"scalar::remapRGB24", FORMAT_RGB24, scalar::remapRGB24, false},
         {"scalar::remapRGB32", FORMAT_RGB32, scalar::remapRGB32, false},
+        {"ssse3::remapY800", FORMAT_Y800, ssse3::remapY800, true},
+        {"ssse3::remapY16", FORMAT_Y16, ssse3::remapY16, true},
         {"ssse3::remapRGB24", FORMAT_RGB24, ssse3::remapRGB24, true},
         {"ssse3::remapRGB32", FORMAT_RGB32, ssse3::remapRGB32, true},
     };
