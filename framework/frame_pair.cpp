@@ -15,9 +15,10 @@ uint64_t destinationHolds(const Tarnix::FrameFormat* format)
         return UINT64_MAX;
     if (format->bufferSize != 0)
         return format->bufferSize;
-    if (format->width < 0 || format->height < 0)
+    const int64_t stride = lineStride(format->width, format->subtype);
+    if (stride < 0 || format->width < 0 || format->height < 0)
         return 0;
-    return uint64_t(lineStride(format->width, format->subtype)) * uint64_t(format->height);
+    return uint64_t(stride) * uint64_t(format->height);
 }
 
 } // namespace
