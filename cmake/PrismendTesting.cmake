@@ -1,9 +1,11 @@
+# Locales compiled into the build for the runs in other languages (tests/CMakeLists.txt).
+set(PRISMEND_TEST_LOCALES ${CMAKE_BINARY_DIR}/locales)
+
 # Test executables: one ctest entry per GoogleTest binary, run under Wine on the
 # Windows build through CMAKE_CROSSCOMPILING_EMULATOR.
 
 if(WIN32)
   set(PRISMEND_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-  set(PRISMEND_WINE_LOCALES ${CMAKE_BINARY_DIR}/locales)
   set(PRISMEND_TEST_ENV
       "WINEPREFIX=${PRISMEND_WINE_PREFIX}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
 else()
@@ -43,8 +45,8 @@ function(prismend_add_test_run test_name executable)
       # system lacks falls back to English; so the runs use locales compiled into the
       # build. A Wine process whose locale differs from the prefix's rewrites the
       # prefix's regional settings, so such a run has the prefix to itself.
-      list(APPEND env "LOCPATH=${PRISMEND_WINE_LOCALES}")
-      list(APPEND fixtures wine_locales)
+      list(APPEND env "LOCPATH=${PRISMEND_TEST_LOCALES}")
+      list(APPEND fixtures test_locales)
       set_tests_properties(${test_name} PROPERTIES RUN_SERIAL ON)
     endif()
   endif()

@@ -4,7 +4,6 @@
 #include "tests/settings/settings_fixtures.h"
 #include "tests/support/test_filter.h"
 
-#include <cstring>
 #include <sstream>
 
 using namespace Tarnix;
@@ -22,18 +21,7 @@ std::vector<std::string> readings(IParameterCtrl& parameters, std::vector<Record
     ParameterInfo info;
     for (uint32_t index = 0; parameters.getParameterInfo(index, &info); ++index) {
         const std::string name = narrow(WStringView(info.name));
-        Variant value;
-        EXPECT_EQ(parameters.getParameter(info.name, &value.v), 0) << name;
-        std::string shown = name;
-        shown.append(" vt ").append(std::to_string(V_VT(&value.v)));
-        if (V_VT(&value.v) == VT_I4)
-            shown.append(" ").append(std::to_string(V_I4(&value.v)));
-        if (V_VT(&value.v) == VT_R4) {
-            uint32_t bits;
-            std::memcpy(&bits, &V_R4(&value.v), sizeof bits);
-            shown.append(" bits ").append(std::to_string(bits));
-        }
-        all.push_back(shown);
+        all.push_back(describeReading(parameters, info.name));
         if (records)
             records->push_back({name, info.kind == PK_LONG ? "LONG" : info.kind == PK_FLOAT ? "FLOAT" : "?"});
     }

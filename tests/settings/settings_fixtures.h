@@ -26,6 +26,25 @@ struct Variant {
 inline WString wide(std::string_view utf8) { return utf16FromUtf8(utf8); }
 inline std::string narrow(WStringView utf16) { return utf8FromUtf16(utf16); }
 
+// One reading as text: the name, getParameter's result, the type and the value (floats
+// by their bits), so that readings compare exactly.
+inline std::string describeReading(Tarnix::IParameterCtrl& parameters, const WCHAR* name)
+{
+    Variant value;
+    const int32_t result = parameters.getParameter(name, &value.v);
+    std::string shown = narrow(name);
+    shown.append(" result ").append(std::to_string(result));
+    shown.append(" vt ").append(std::to_string(V_VT(&value.v)));
+    if (V_VT(&value.v) == VT_I4)
+        shown.append(" ").append(std::to_string(V_I4(&value.v)));
+    if (V_VT(&value.v) == VT_R4) {
+        uint32_t bits;
+        std::memcpy(&bits, &V_R4(&value.v), sizeof bits);
+        shown.append(" bits ").append(std::to_string(bits));
+    }
+    return shown;
+}
+
 // Puts a value into an answer VARIANT the way a parameter interface would.
 using Answer = std::function<int32_t(VARIANT&)>;
 

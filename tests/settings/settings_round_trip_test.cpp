@@ -12,21 +12,8 @@ namespace {
 std::vector<std::string> readings(IParameterCtrl& parameters)
 {
     std::vector<std::string> all;
-    for (const WCHAR* name : {WSTR("Level"), WSTR("Shift"), WSTR("_MinLevel"), WSTR("_MaxLevel"), TestFilter::longName}) {
-        Variant value;
-        const int32_t result = parameters.getParameter(name, &value.v);
-        std::string shown = narrow(name);
-        shown.append(" result ").append(std::to_string(result));
-        shown.append(" vt ").append(std::to_string(V_VT(&value.v)));
-        if (V_VT(&value.v) == VT_I4)
-            shown.append(" ").append(std::to_string(V_I4(&value.v)));
-        if (V_VT(&value.v) == VT_R4) {
-            uint32_t bits;
-            std::memcpy(&bits, &V_R4(&value.v), sizeof bits);
-            shown.append(" bits ").append(std::to_string(bits));
-        }
-        all.push_back(shown);
-    }
+    for (const WCHAR* name : {WSTR("Level"), WSTR("Shift"), WSTR("_MinLevel"), WSTR("_MaxLevel"), TestFilter::longName})
+        all.push_back(describeReading(parameters, name));
     return all;
 }
 
