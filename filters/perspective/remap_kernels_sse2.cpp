@@ -30,8 +30,7 @@ inline TwoWeights loadTwoWeights(const RemapWeights* w)
     const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)); // wx0 wx1 wy0 wy1
     const __m128i wx = _mm_shufflehi_epi16(_mm_shufflelo_epi16(entries, _MM_SHUFFLE(1, 1, 0, 0)),
                                            _MM_SHUFFLE(1, 1, 0, 0));
-    const __m128i wy = _mm_shufflehi_epi16(_mm_shufflelo_epi16(entries, _MM_SHUFFLE(3, 2, 3, 2)),
-                                           _MM_SHUFFLE(3, 2, 3, 2));
+    const __m128i wy = _mm_shuffle_epi32(entries, _MM_SHUFFLE(3, 3, 1, 1)); // wy0 wy1 twice
     const __m128i products = _mm_mullo_epi16(wx, wy); // W00 W10 W01 W11 per entry
     return {_mm_shuffle_epi32(products, _MM_SHUFFLE(0, 0, 0, 0)),
             _mm_shuffle_epi32(products, _MM_SHUFFLE(1, 1, 1, 1)),
