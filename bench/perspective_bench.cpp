@@ -46,8 +46,10 @@ const Kernel kernels[] = {
     {"Y16", "scalar", FORMAT_Y16, scalar::remapY16, 1, true},
     {"Y16", "ssse3", FORMAT_Y16, ssse3::remapY16, 1, true},
     {"RGB24", "scalar", FORMAT_RGB24, scalar::remapRGB24, 3, false},
+    {"RGB24", "sse2", FORMAT_RGB24, sse2::remapRGB24, 3, false},
     {"RGB24", "ssse3", FORMAT_RGB24, ssse3::remapRGB24, 3, false},
     {"RGB32", "scalar", FORMAT_RGB32, scalar::remapRGB32, 4, false},
+    {"RGB32", "sse2", FORMAT_RGB32, sse2::remapRGB32, 4, false},
     {"RGB32", "ssse3", FORMAT_RGB32, ssse3::remapRGB32, 4, false},
 };
 

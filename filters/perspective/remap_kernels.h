@@ -43,8 +43,18 @@ void remapRGB32(const ImageView& source, const ImageView& destination, const Rem
                 const RemapWeights* weights);
 } // namespace ssse3
 
+// For processors with SSE2 but without SSSE3: the RGB forms, four output pixels
+// per step.
+namespace sse2 {
+void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                const RemapWeights* weights);
+void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                const RemapWeights* weights);
+} // namespace sse2
+
 // The kernel of a format code on a processor with these features: the SSSE3 forms
-// with CPU_SSSE3, scalar otherwise. Codes other than the four
+// with CPU_SSSE3; else, with CPU_SSE2, the SSE2 RGB forms; scalar otherwise. Codes
+// other than the four
 // get the RGB32 kernel, as bytesPerPixelOf gives them 4 bytes.
 RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features);
 

@@ -1,5 +1,5 @@
 // Remap kernels: the formula on single entries, every form against a sample-by-
-// sample reference, the SSSE3 forms against the scalar ones byte for byte, frames
+// sample reference, the vector forms against the scalar ones byte for byte, frames
 // the kernels refuse, and the dispatch.
 #include "remap_test_support.h"
 
@@ -142,23 +142,38 @@ TEST(RemapKernels, EveryFormMatchesTheReference)
     }
 }
 
+// Every entry on the last neighbourhood the bounds allow, (W - 4, H - 4), with
+// the weight on its far corner, in frames of exactly their bytes: the wide loads
+// of the vector forms must stay inside them (AddressSanitizer sees the rest).
+TEST(RemapKernels, LastNeighbourhoodOfTheFrame)
+{
+    const int32_t sizes[][2] = {{4, 4}, {5, 4}, {8, 5}, {9, 4}, {13, 6}};
+    std::mt19937 random(11);
+    for (const KernelForm& form : allKernelForms()) {
+        if (form.needsSsse3 && !processorHasSsse3())
+            continue;
+        for (const auto& size : sizes) {
+            const int32_t width = size[0], height = size[1];
+            TestFrame source(form.formatCode, width, height);
+            source.fillRandom(random);
+            Maps maps(width, height);
+            for (size_t e = 0; e < maps.coords.size(); ++e) {
+                maps.coords[e] = RemapCoord{width - 4, height - 4};
+                maps.weights[e] = RemapWeights{int16_t(e % 17), int16_t(16 - e % 17), 0, 16};
+            }
+            TestFrame destination(form.formatCode, width, height);
+            form.kernel(source.view, destination.view, maps.coords.data(), maps.weights.data());
+            EXPECT_EQ(destination.bytes(), referenceRemap(source.view, maps))
+                << caseName(form, width, height, "last neighbourhood");
+        }
+    }
+}
+
 // Widths 1 to 40 cover every remainder after the groups (4 RGB, 8 Y16, 16 Y800
 // pixels); the destinations start out different, so a byte left unwritten shows
 // as a difference, and the guards show any byte written before or after the frame.
-TEST(RemapKernels, Ssse3FormsEqualScalarFormsByteForByte)
+TEST(RemapKernels, VectorFormsEqualScalarFormsByteForByte)
 {
-    if (!processorHasSsse3())
-        GTEST_SKIP() << "processor without SSSE3";
-    const struct {
-        const char* name;
-        RemapKernel scalarForm, vectorForm;
-        uint32_t formatCode;
-    } pairs[] = {
-        {"Y800", scalar::remapY800, ssse3::remapY800, FORMAT_Y800},
-        {"Y16", scalar::remapY16, ssse3::remapY16, FORMAT_Y16},
-        {"RGB24", scalar::remapRGB24, ssse3::remapRGB24, FORMAT_RGB24},
-        {"RGB32", scalar::remapRGB32, ssse3::remapRGB32, FORMAT_RGB32},
-    };
     const struct {
         const char* name;
         MapBuilder build;
@@ -172,13 +187,15 @@ TEST(RemapKernels, Ssse3FormsEqualScalarFormsByteForByte)
     };
     const int32_t heights[] = {1, 2, 3, 4, 5, 8};
     std::mt19937 random(7);
-    for (const auto& pair : pairs)
+    for (const KernelForm& form : allKernelForms()) {
+        if (isScalarForm(form) || (form.needsSsse3 && !processorHasSsse3()))
+            continue;
+        const KernelForm& reference = scalarFormOf(form.formatCode);
         for (const auto& build : builds)
             for (int32_t height : heights)
                 for (int32_t width = 1; width <= 40; ++width) {
-                    const std::string name = std::string(pair.name) + " " + std::to_string(width) + "x" +
-                                             std::to_string(height) + " " + build.name;
-                    TestFrame source(pair.formatCode, width, height);
+                    const std::string name = caseName(form, width, height, build.name);
+                    TestFrame source(form.formatCode, width, height);
                     source.fillRandom(random);
                     Maps maps(width, height);
                     if (build.build)
@@ -186,16 +203,17 @@ TEST(RemapKernels, Ssse3FormsEqualScalarFormsByteForByte)
                                     maps.coords.data(), maps.weights.data());
                     else
                         randomMaps(maps, width, height, random);
-                    TestFrame scalarOut(pair.formatCode, width, height, 64);
-                    TestFrame vectorOut(pair.formatCode, width, height, 64);
+                    TestFrame scalarOut(form.formatCode, width, height, 64);
+                    TestFrame vectorOut(form.formatCode, width, height, 64);
                     scalarOut.fill(0x00);
                     vectorOut.fill(0xFF);
-                    pair.scalarForm(source.view, scalarOut.view, maps.coords.data(), maps.weights.data());
-                    pair.vectorForm(source.view, vectorOut.view, maps.coords.data(), maps.weights.data());
+                    reference.kernel(source.view, scalarOut.view, maps.coords.data(), maps.weights.data());
+                    form.kernel(source.view, vectorOut.view, maps.coords.data(), maps.weights.data());
                     ASSERT_EQ(vectorOut.bytes(), scalarOut.bytes()) << name;
                     ASSERT_TRUE(scalarOut.guardsIntact()) << name << ": scalar wrote outside the frame";
-                    ASSERT_TRUE(vectorOut.guardsIntact()) << name << ": SSSE3 wrote outside the frame";
+                    ASSERT_TRUE(vectorOut.guardsIntact()) << name << ": wrote outside the frame";
                 }
+    }
 }
 
 // Frames that the kernels do not remap. Maps are null: they must not be read.
@@ -250,16 +268,21 @@ TEST(RemapKernels, DispatchByFormatAndProcessor)
         RemapKernel expected;
     } cases[] = {
         {"Y800 with SSSE3", FORMAT_Y800, withSsse3, ssse3::remapY800},
-        {"Y800 without", FORMAT_Y800, withoutSsse3, scalar::remapY800},
+        {"Y800 with SSE2 alone", FORMAT_Y800, withoutSsse3, scalar::remapY800},
         {"Y16 with SSSE3", FORMAT_Y16, withSsse3, ssse3::remapY16},
         {"Y16 with SSSE3 alone", FORMAT_Y16, CPU_SSSE3, ssse3::remapY16},
+        {"Y16 with SSE2 alone", FORMAT_Y16, withoutSsse3, scalar::remapY16},
         {"Y16 without", FORMAT_Y16, 0, scalar::remapY16},
         {"RGB24 with SSSE3", FORMAT_RGB24, withSsse3, ssse3::remapRGB24},
         {"RGB24 with SSSE3 alone", FORMAT_RGB24, CPU_SSSE3, ssse3::remapRGB24},
-        {"RGB24 without", FORMAT_RGB24, withoutSsse3, scalar::remapRGB24},
+        {"RGB24 with SSE2, without SSSE3", FORMAT_RGB24, withoutSsse3, sse2::remapRGB24},
+        {"RGB24 with SSE2 alone", FORMAT_RGB24, CPU_SSE2, sse2::remapRGB24},
+        {"RGB24 without SSE2", FORMAT_RGB24, CPU_MMX | CPU_SSE, scalar::remapRGB24},
         {"RGB32 with SSSE3", FORMAT_RGB32, withSsse3, ssse3::remapRGB32},
-        {"RGB32 without", FORMAT_RGB32, withoutSsse3, scalar::remapRGB32},
+        {"RGB32 with SSE2, without SSSE3", FORMAT_RGB32, withoutSsse3, sse2::remapRGB32},
+        {"RGB32 without SSE2", FORMAT_RGB32, 0, scalar::remapRGB32},
         {"unknown code as RGB32, with SSSE3", 0x59565955, withSsse3, ssse3::remapRGB32},
+        {"unknown code as RGB32, with SSE2 alone", 0, CPU_SSE2, sse2::remapRGB32},
         {"unknown code as RGB32, without", 0, 0, scalar::remapRGB32},
     };
     for (const auto& c : cases)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -146,8 +147,25 @@ inline const std::vector<KernelForm>& allKernelForms()
         {"ssse3::remapY16", FORMAT_Y16, ssse3::remapY16, true},
         {"ssse3::remapRGB24", FORMAT_RGB24, ssse3::remapRGB24, true},
         {"ssse3::remapRGB32", FORMAT_RGB32, ssse3::remapRGB32, true},
+        // SSE2 is part of every x86-64.
+        {"sse2::remapRGB24", FORMAT_RGB24, sse2::remapRGB24, false},
+        {"sse2::remapRGB32", FORMAT_RGB32, sse2::remapRGB32, false},
     };
     return forms;
+}
+
+inline bool isScalarForm(const KernelForm& form)
+{
+    return std::strncmp(form.name, "scalar::", 8) == 0;
+}
+
+// The reference form of a format.
+inline const KernelForm& scalarFormOf(uint32_t formatCode)
+{
+    for (const KernelForm& form : allKernelForms())
+        if (isScalarForm(form) && form.formatCode == formatCode)
+            return form;
+    throw std::logic_error("no scalar form of " + formatName(formatCode));
 }
 
 inline bool processorHasSsse3()
