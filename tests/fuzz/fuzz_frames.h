@@ -26,7 +26,7 @@ inline void fuzzCheck(bool condition, const char* what)
         fuzzFailure(what);
 }
 
-struct FrameSpec {
+struct FrameRecipe {
     GUID subtype{};
     int32_t width = 0;
     int32_t height = 0;
@@ -64,55 +64,55 @@ inline std::optional<uint64_t> naturalBytes(const GUID& subtype, int32_t width, 
 
 // Sizes 0 ... 70, or with extreme any int32; the stated size is the natural one, 0,
 // a few bytes less or more, or arbitrary.
-inline void readFrameBytes(FuzzInput& in, FrameSpec& spec)
+inline void readFrameBytes(FuzzInput& in, FrameRecipe& recipe)
 {
-    const std::optional<uint64_t> natural = naturalBytes(spec.subtype, spec.width, spec.height);
+    const std::optional<uint64_t> natural = naturalBytes(recipe.subtype, recipe.width, recipe.height);
     const uint32_t mode = natural ? in.pick(5) : 5;
     switch (mode) {
     case 0:
-        spec.statedBytes = *natural;
+        recipe.statedBytes = *natural;
         break;
     case 1:
-        spec.statedBytes = 0;
+        recipe.statedBytes = 0;
         break;
     case 2: {
         const uint64_t less = 1 + in.pick(64);
-        spec.statedBytes = *natural > less ? *natural - less : 1;
+        recipe.statedBytes = *natural > less ? *natural - less : 1;
         break;
     }
     case 3:
-        spec.statedBytes = *natural + 1 + in.pick(64);
+        recipe.statedBytes = *natural + 1 + in.pick(64);
         break;
     case 4:
-        spec.statedBytes = in.u16();
+        recipe.statedBytes = in.u16();
         break;
     default:
-        spec.statedBytes = 1 + in.u16() % 8192;
+        recipe.statedBytes = 1 + in.u16() % 8192;
         break;
     }
-    spec.heapBytes = spec.statedBytes != 0 ? size_t(spec.statedBytes) : size_t(natural.value_or(0));
+    recipe.heapBytes = recipe.statedBytes != 0 ? size_t(recipe.statedBytes) : size_t(natural.value_or(0));
 }
 
-inline FrameSpec readFrameSpec(FuzzInput& in, bool extreme)
+inline FrameRecipe readFrameRecipe(FuzzInput& in, bool extreme)
 {
-    FrameSpec spec;
-    spec.subtype = readSubtype(in);
+    FrameRecipe recipe;
+    recipe.subtype = readSubtype(in);
     if (extreme) {
-        spec.width = in.integer();
-        spec.height = in.integer();
+        recipe.width = in.integer();
+        recipe.height = in.integer();
     } else {
-        spec.width = int32_t(in.pick(71));
-        spec.height = int32_t(in.pick(71));
+        recipe.width = int32_t(in.pick(71));
+        recipe.height = int32_t(in.pick(71));
     }
-    readFrameBytes(in, spec);
-    return spec;
+    readFrameBytes(in, recipe);
+    return recipe;
 }
 
-inline ombrel::HostFrameBuffer makeFrame(const FrameSpec& spec)
+inline ombrel::HostFrameBuffer makeFrame(const FrameRecipe& recipe)
 {
-    ombrel::HostFrameBuffer frame(spec.subtype, spec.width, spec.height, spec.heapBytes);
-    frame.mutableFormat().bufferSize = spec.statedBytes;
-    if (spec.withoutMemory)
+    ombrel::HostFrameBuffer frame(recipe.subtype, recipe.width, recipe.height, recipe.heapBytes);
+    frame.mutableFormat().bufferSize = recipe.statedBytes;
+    if (recipe.withoutMemory)
         frame.dropMemory();
     return frame;
 }
@@ -142,8 +142,8 @@ enum class DestinationKind {
 };
 
 struct FramePairSpec {
-    FrameSpec source;
-    FrameSpec destination;
+    FrameRecipe source;
+    FrameRecipe destination;
     DestinationKind kind = DestinationKind::same;
     uint32_t seed = 0;
 };
@@ -151,7 +151,7 @@ struct FramePairSpec {
 inline FramePairSpec readFramePairSpec(FuzzInput& in, bool extreme)
 {
     FramePairSpec pair;
-    pair.source = readFrameSpec(in, extreme);
+    pair.source = readFrameRecipe(in, extreme);
     pair.destination = pair.source;
     pair.kind = DestinationKind(in.pick(9));
     switch (pair.kind) {
@@ -163,7 +163,7 @@ inline FramePairSpec readFramePairSpec(FuzzInput& in, bool extreme)
         readFrameBytes(in, pair.destination);
         break;
     case DestinationKind::other:
-        pair.destination = readFrameSpec(in, extreme);
+        pair.destination = readFrameRecipe(in, extreme);
         break;
     case DestinationKind::withoutMemory:
         pair.destination.withoutMemory = true;
@@ -185,7 +185,7 @@ inline bool tracing()
     return on;
 }
 
-inline void traceFrame(const char* side, const FrameSpec& f)
+inline void traceFrame(const char* side, const FrameRecipe& f)
 {
     std::fprintf(stderr, "  %s %08x %d x %d stated %llu heap %zu%s\n", side, unsigned(f.subtype.Data1), f.width,
                  f.height, (unsigned long long)f.statedBytes, f.heapBytes, f.withoutMemory ? " no memory" : "");
@@ -204,12 +204,12 @@ inline void tracePair(const FramePairSpec& pair)
 // same format on both sides, memory on both, and every stated size 0 or enough.
 inline bool isHonestPair(const FramePairSpec& pair)
 {
-    const FrameSpec& s = pair.source;
-    const FrameSpec& d = pair.destination;
+    const FrameRecipe& s = pair.source;
+    const FrameRecipe& d = pair.destination;
     const bool accepted = s.subtype == media::Y800 || s.subtype == media::Y16 || s.subtype == media::RGB24 ||
                           s.subtype == media::RGB32 || s.subtype == media::Y8;
     const std::optional<uint64_t> natural = naturalBytes(s.subtype, s.width, s.height);
-    auto enough = [&](const FrameSpec& f) { return f.statedBytes == 0 || f.statedBytes >= *natural; };
+    auto enough = [&](const FrameRecipe& f) { return f.statedBytes == 0 || f.statedBytes >= *natural; };
     return accepted && natural && *natural != 0 && !s.withoutMemory && !d.withoutMemory &&
            (pair.kind < DestinationKind::inPlace) && d.subtype == s.subtype && d.width == s.width &&
            d.height == s.height && enough(s) && enough(d);
