@@ -141,16 +141,16 @@ enum class DestinationKind {
     same, unstated, resized, other, withoutMemory, sourceWithoutMemory, inPlace, nullSource, nullDestination
 };
 
-struct FramePairSpec {
+struct FramePairRecipe {
     FrameRecipe source;
     FrameRecipe destination;
     DestinationKind kind = DestinationKind::same;
     uint32_t seed = 0;
 };
 
-inline FramePairSpec readFramePairSpec(FuzzInput& in, bool extreme)
+inline FramePairRecipe readFramePairRecipe(FuzzInput& in, bool extreme)
 {
-    FramePairSpec pair;
+    FramePairRecipe pair;
     pair.source = readFrameRecipe(in, extreme);
     pair.destination = pair.source;
     pair.kind = DestinationKind(in.pick(9));
@@ -191,7 +191,7 @@ inline void traceFrame(const char* side, const FrameRecipe& f)
                  f.height, (unsigned long long)f.statedBytes, f.heapBytes, f.withoutMemory ? " no memory" : "");
 }
 
-inline void tracePair(const FramePairSpec& pair)
+inline void tracePair(const FramePairRecipe& pair)
 {
     if (!tracing())
         return;
@@ -202,7 +202,7 @@ inline void tracePair(const FramePairSpec& pair)
 
 // A frame pair that a well-behaved host may hand over: an accepted subtype, the
 // same format on both sides, memory on both, and every stated size 0 or enough.
-inline bool isHonestPair(const FramePairSpec& pair)
+inline bool isHonestPair(const FramePairRecipe& pair)
 {
     const FrameRecipe& s = pair.source;
     const FrameRecipe& d = pair.destination;
@@ -303,7 +303,7 @@ inline HRESULT transformFrame(Tarnix::IFrameFilter& filter, DestinationKind kind
 // The transform of a fresh instance given the same writes and the same frames must
 // produce the same frame: the caches never leak an earlier size or parameter set.
 template <class Filter>
-void checkAgainstFreshInstance(const std::vector<ParameterWrite>& writes, const FramePairSpec& pair,
+void checkAgainstFreshInstance(const std::vector<ParameterWrite>& writes, const FramePairRecipe& pair,
                                ombrel::HostFrameBuffer& sourceBefore,
                                ombrel::HostFrameBuffer& destinationBefore,
                                ombrel::HostFrameBuffer& destinationAfter, HRESULT result)

@@ -41,7 +41,7 @@ void checkMaps(const PerspectiveDistortion& filter, int32_t width, int32_t heigh
 
 // top = wx0 S(y, x) + wx1 S(y, x + 1), bottom likewise one row down,
 // out = (top wy0 + bottom wy1) >> 8; byte 3 of RGB32 pixels is left open.
-void checkRemap(const FramePairSpec& pair, const PerspectiveDistortion& filter,
+void checkRemap(const FramePairRecipe& pair, const PerspectiveDistortion& filter,
                 ombrel::HostFrameBuffer& source, ombrel::HostFrameBuffer& destination)
 {
     const int32_t width = pair.source.width, height = pair.source.height;
@@ -93,7 +93,7 @@ void checkScalarForm(const PerspectiveDistortion& filter,
     fuzzCheck(scalarOut.bytes() == destination.bytes(), "the scalar kernel gives other bytes");
 }
 
-void checkCopy(const FramePairSpec& pair, ombrel::HostFrameBuffer& source,
+void checkCopy(const FramePairRecipe& pair, ombrel::HostFrameBuffer& source,
                ombrel::HostFrameBuffer& destinationBefore, ombrel::HostFrameBuffer& destination)
 {
     const size_t copied = std::min({size_t(pair.destination.statedBytes), source.bytes().size(),
@@ -106,10 +106,10 @@ void checkCopy(const FramePairSpec& pair, ombrel::HostFrameBuffer& source,
 }
 
 void fuzzFrame(FuzzInput& in, FilterObject<PerspectiveDistortion>& filter, const std::vector<ParameterWrite>& writes,
-               FramePairSpec& pair, bool again)
+               FramePairRecipe& pair, bool again)
 {
     if (!again)
-        pair = readFramePairSpec(in, in.byte() % 8 == 0);
+        pair = readFramePairRecipe(in, in.byte() % 8 == 0);
     else
         pair.seed = in.u32(); // the same geometry with new samples
     tracePair(pair);
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FilterObject<PerspectiveDistortion> filter;
     const std::vector<WString> names = parameterNames(filter.params());
     std::vector<ParameterWrite> writes;
-    FramePairSpec pair;
+    FramePairRecipe pair;
     bool haveFrame = false;
     for (int step = 0; step < 16 && !in.empty(); ++step) {
         switch (in.pick(4)) {

@@ -16,7 +16,7 @@ namespace {
 
 // (v x g) >> 8 limited to the sample's range, the same gain for all channels; byte 3
 // of RGB32 pixels is left open.
-void checkGains(const FramePairSpec& pair, const Vignetting& filter, ombrel::HostFrameBuffer& source,
+void checkGains(const FramePairRecipe& pair, const Vignetting& filter, ombrel::HostFrameBuffer& source,
                 ombrel::HostFrameBuffer& destinationBefore, ombrel::HostFrameBuffer& destination)
 {
     const int32_t width = pair.source.width, height = pair.source.height;
@@ -82,10 +82,10 @@ void checkScalarForm(const Vignetting& filter, ombrel::HostFrameBuffer& source,
 }
 
 void fuzzFrame(FuzzInput& in, FilterObject<Vignetting>& filter, const std::vector<ParameterWrite>& writes,
-               FramePairSpec& pair, bool again)
+               FramePairRecipe& pair, bool again)
 {
     if (!again)
-        pair = readFramePairSpec(in, in.byte() % 8 == 0);
+        pair = readFramePairRecipe(in, in.byte() % 8 == 0);
     else
         pair.seed = in.u32(); // the same geometry with new samples
     tracePair(pair);
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FilterObject<Vignetting> filter;
     const std::vector<WString> names = parameterNames(filter.params());
     std::vector<ParameterWrite> writes;
-    FramePairSpec pair;
+    FramePairRecipe pair;
     bool haveFrame = false;
     for (int step = 0; step < 16 && !in.empty(); ++step) {
         switch (in.pick(5)) {
