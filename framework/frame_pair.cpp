@@ -61,3 +61,11 @@ void copyFrame(const FramePair& pair)
     if (bytes != 0)
         std::memmove(pair.destinationPixels, pair.sourcePixels, size_t(bytes));
 }
+
+bool framesOverlap(const FramePair& pair)
+{
+    const auto first = reinterpret_cast<uintptr_t>(pair.sourcePixels);
+    const auto second = reinterpret_cast<uintptr_t>(pair.destinationPixels);
+    const uintptr_t bytes = uintptr_t(pair.pitch) * uintptr_t(pair.height);
+    return first < second + bytes && second < first + bytes;
+}

@@ -28,5 +28,8 @@ struct FramePair {
 // geometry does not fit: negative sizes, a pitch beyond int32, more than INT32_MAX pixels.
 bool readFramePair(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& destination, FramePair& pair);
 
+// Whether the pixel bytes of the two frames (pitch x height each) share memory.
+bool framesOverlap(const FramePair& pair);
+
 // The pass-through copy: the destination's bufferSize, never more than the source holds.
 void copyFrame(const FramePair& pair);

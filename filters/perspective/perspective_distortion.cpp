@@ -3,8 +3,19 @@
 #include "filters/perspective/remap_kernels.h"
 #include "framework/frame_pair.h"
 #include "framework/media_formats.h"
+#include "framework/row_bands.h"
 #include "module/strings.h"
 #include "resources/resource_ids.h"
+
+#include <cstdint>
+
+namespace {
+
+// Pixels below which a band costs more on another thread than it saves (bench/).
+constexpr size_t mapBandPixels = 4096;
+constexpr size_t remapBandPixels = 32768;
+
+} // namespace
 
 PerspectiveDistortion::PerspectiveDistortion()
 {
@@ -115,13 +126,22 @@ bool PerspectiveDistortion::transform(Tarnix::FrameBuffer* source, Tarnix::Frame
             mapDirty = true;
             throw;
         }
-        if (s > 0)
-            buildArctanMap(frames.width, frames.height, arctanFactor(s), ox, oy, coordMap.data(), weightMap.data());
-        else
-            buildCubicMap(frames.width, frames.height, cubicFactor(s), ox, oy, coordMap.data(), weightMap.data());
+        forEachRowBand(workers, frames.width, frames.height, mapBandPixels, [&](RowRange rows) {
+            if (s > 0)
+                buildArctanMap(frames.width, frames.height, arctanFactor(s), ox, oy, coordMap.data(),
+                               weightMap.data(), rows);
+            else
+                buildCubicMap(frames.width, frames.height, cubicFactor(s), ox, oy, coordMap.data(),
+                              weightMap.data(), rows);
+        });
         ++builds;
     }
 
-    remapFrame(frames.sourceView(), frames.destinationView(), coordMap.data(), weightMap.data());
+    const ImageView sourceView = frames.sourceView(), destinationView = frames.destinationView();
+    // A destination over the source would be read by other bands while written.
+    const size_t bandPixels = framesOverlap(frames) ? SIZE_MAX : remapBandPixels;
+    forEachRowBand(workers, frames.width, frames.height, bandPixels, [&](RowRange rows) {
+        remapFrame(sourceView, destinationView, coordMap.data(), weightMap.data(), rows);
+    });
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "filters/perspective/remap_maps.h"
 #include "framework/frame_filter_impl.h"
+#include "framework/worker_lease.h"
 
 #include <vector>
 
@@ -48,4 +49,5 @@ private:
     std::vector<RemapCoord> coordMap;
     std::vector<RemapWeights> weightMap;
     int builds = 0;
+    WorkerLease workers;
 };

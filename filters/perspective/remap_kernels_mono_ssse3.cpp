@@ -120,16 +120,16 @@ inline void remapMonoPixel(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapCo
 // 16 Y800 or 8 Y16 pixels per step, stored as one 16-byte vector.
 template <typename Sample>
 __attribute__((target("ssse3"))) void remapRows(const ImageView& source, const ImageView& destination,
-                                                const RemapCoord* coords, const RemapWeights* weights)
+                                                const RemapCoord* coords, const RemapWeights* weights, RowRange rows)
 {
-    if (!prepareFrame(source, destination, sizeof(Sample)))
+    if (!prepareFrame(source, destination, sizeof(Sample), rows))
         return;
     const uint8_t* sourcePixels = source.pixels;
     const ptrdiff_t pitch = source.pitch;
     constexpr size_t group = 16 / sizeof(Sample);
     const size_t width = size_t(destination.width);
     const size_t groupEnd = width - width % group;
-    for (int32_t i = 0; i < destination.height; ++i) {
+    for (int32_t i = rows.begin; i < rows.end; ++i) {
         const RemapCoord* c = coords + size_t(i) * width;
         const RemapWeights* w = weights + size_t(i) * width;
         uint8_t* out = destination.pixels + ptrdiff_t(i) * destination.pitch;
@@ -158,15 +158,15 @@ __attribute__((target("ssse3"))) void remapRows(const ImageView& source, const I
 namespace ssse3 {
 
 void remapY800(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-               const RemapWeights* weights)
+               const RemapWeights* weights, RowRange rows)
 {
-    remapRows<uint8_t>(source, destination, coords, weights);
+    remapRows<uint8_t>(source, destination, coords, weights, rows);
 }
 
 void remapY16(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-              const RemapWeights* weights)
+              const RemapWeights* weights, RowRange rows)
 {
-    remapRows<uint16_t>(source, destination, coords, weights);
+    remapRows<uint16_t>(source, destination, coords, weights, rows);
 }
 
 } // namespace ssse3

@@ -73,15 +73,15 @@ inline __m128i blendFour(const uint8_t* sourcePixels, ptrdiff_t pitch, const Rem
 
 template <int BytesPerPixel>
 void remapRows(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-               const RemapWeights* weights)
+               const RemapWeights* weights, RowRange rows)
 {
-    if (!prepareFrame(source, destination, BytesPerPixel))
+    if (!prepareFrame(source, destination, BytesPerPixel, rows))
         return;
     const uint8_t* sourcePixels = source.pixels;
     const ptrdiff_t pitch = source.pitch;
     const size_t width = size_t(destination.width);
     const size_t groupEnd = width & ~size_t(3);
-    for (int32_t i = 0; i < destination.height; ++i) {
+    for (int32_t i = rows.begin; i < rows.end; ++i) {
         const RemapCoord* c = coords + size_t(i) * width;
         const RemapWeights* w = weights + size_t(i) * width;
         uint8_t* out = destination.pixels + ptrdiff_t(i) * destination.pitch;
@@ -114,15 +114,15 @@ void remapRows(const ImageView& source, const ImageView& destination, const Rema
 namespace sse2 {
 
 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights)
+                const RemapWeights* weights, RowRange rows)
 {
-    remapRows<3>(source, destination, coords, weights);
+    remapRows<3>(source, destination, coords, weights, rows);
 }
 
 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights)
+                const RemapWeights* weights, RowRange rows)
 {
-    remapRows<4>(source, destination, coords, weights);
+    remapRows<4>(source, destination, coords, weights, rows);
 }
 
 } // namespace sse2

@@ -58,22 +58,29 @@ void scalar::applyGainRGB32(const uint8_t* source, uint8_t* destination, int32_t
     eachRow<gain_samples::rowRGB32>(source, destination, width, height, pitch, map);
 }
 
-void applyGainMap(const ImageView& destination, const ImageView& source, const int32_t* map)
+void applyGainMap(const ImageView& destination, const ImageView& source, const int32_t* map, RowRange rows)
 {
     const uint32_t format = destination.formatCode;
-    const int32_t width = source.width, height = source.height, pitch = source.pitch;
+    const int32_t width = source.width, pitch = source.pitch;
     const int32_t pixelBytes = bytesPerPixel(format);
-    if (pixelBytes == 0 || width <= 0 || height <= 0 || !source.pixels || !destination.pixels || !map)
+    if (pixelBytes == 0 || width <= 0 || source.height <= 0 || !source.pixels || !destination.pixels || !map)
         return;
     // A pitch shorter than a row of this format belongs to a frame of another format
     // (an RGB565 frame sent to the RGB32 kernel): its rows would run past the frame.
     if (int64_t(pitch) < int64_t(width) * pixelBytes)
         return;
+    rows = rowsWithin(rows, source.height);
+    const int32_t height = rows.end - rows.begin;
+    if (height == 0)
+        return;
 
     const uint32_t needed = CPU_SSSE3 | CPU_SSE41;
     const bool vector = (cpuFeatures() & needed) == needed;
-    const uint8_t* from = source.pixels;
-    uint8_t* to = destination.pixels;
+    // The kernels see the band as a frame of its own.
+    const ptrdiff_t firstByte = ptrdiff_t(rows.begin) * (format == FORMAT_Y800 ? width : pitch);
+    const uint8_t* from = source.pixels + firstByte;
+    uint8_t* to = destination.pixels + firstByte;
+    map += size_t(rows.begin) * size_t(width);
     switch (format) {
     case FORMAT_Y16:
         (vector ? sse41::applyGainY16 : scalar::applyGainY16)(from, to, width, height, pitch, map);

@@ -4,6 +4,7 @@
 #include "filters/vignetting/gain_map.h"
 #include "framework/frame_pair.h"
 #include "framework/media_formats.h"
+#include "framework/row_bands.h"
 #include "module/strings.h"
 #include "resources/resource_ids.h"
 
@@ -11,6 +12,10 @@
 #include <cmath>
 
 namespace {
+
+// Pixels below which a band costs more on another thread than it saves (bench/).
+constexpr size_t gainMapBandPixels = 8192;
+constexpr size_t gainBandPixels = 65536;
 
 // The offsets together reach at most 0.95 (0x3F733333).
 constexpr float maxOffsetSum = 0.95f;
@@ -139,7 +144,10 @@ bool Vignetting::transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* des
             dirty = true;
         }
         if (dirty) {
-            computeGainMap(s, p, l, i, o, frames.width, frames.height, gainMap.data());
+            exponentTable(); // the one step that throws, done before the bands
+            forEachRowBand(workers, frames.width, frames.height, gainMapBandPixels, [&](RowRange rows) {
+                computeGainMap(s, p, l, i, o, frames.width, frames.height, gainMap.data(), rows);
+            });
             ++builds;
         }
     } catch (...) {
@@ -149,6 +157,9 @@ bool Vignetting::transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* des
         throw;
     }
 
-    applyGainMap(frames.destinationView(), frames.sourceView(), gainMap.data());
+    const ImageView sourceView = frames.sourceView(), destinationView = frames.destinationView();
+    forEachRowBand(workers, frames.width, frames.height, gainBandPixels, [&](RowRange rows) {
+        applyGainMap(destinationView, sourceView, gainMap.data(), rows);
+    });
     return true;
 }

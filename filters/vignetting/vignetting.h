@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/frame_filter_impl.h"
+#include "framework/worker_lease.h"
 
 #include <vector>
 
@@ -59,4 +60,5 @@ private:
     int32_t mapHeight = 0;
     std::vector<int32_t> gainMap;
     int builds = 0; // completed gain map builds
+    WorkerLease workers;
 };

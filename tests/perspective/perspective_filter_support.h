@@ -113,7 +113,7 @@ inline std::vector<uint8_t> expectedFrame(const Format& format, int32_t width, i
     const int32_t pitch = width * bytesPerPixelOf(format.formatCode);
     const ImageView sourceView{format.formatCode, width, height, pitch, source.data()};
     const ImageView destinationView{format.formatCode, width, height, pitch, before.data()};
-    selectRemapKernel(format.formatCode, 0)(sourceView, destinationView, maps.coords.data(), maps.weights.data());
+    selectRemapKernel(format.formatCode, 0)(sourceView, destinationView, maps.coords.data(), maps.weights.data(), allRows);
     return before;
 }
 
