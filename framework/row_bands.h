@@ -13,16 +13,13 @@
 // leaves its share to the others.
 inline constexpr int bandsPerThread = 4;
 
-// The number of bands for a frame: about bandsPerThread per thread, none with fewer
-// than minBandPixels pixels, at most one per row, at least one.
-inline int bandCount(unsigned threads, int32_t width, int32_t height, size_t minBandPixels)
+// The number of bands for a frame: one for a frame of fewer than minSplitPixels
+// pixels, else about bandsPerThread per thread, at most one per row.
+inline int bandCount(unsigned threads, int32_t width, int32_t height, size_t minSplitPixels)
 {
-    if (width <= 0 || height <= 0 || threads <= 1)
+    if (width <= 0 || height <= 1 || threads <= 1 || size_t(width) * size_t(height) < minSplitPixels)
         return 1;
-    const size_t pixels = size_t(width) * size_t(height);
-    const size_t bySize = pixels / std::max(minBandPixels, size_t(1));
-    const size_t bands = std::min({size_t(threads) * bandsPerThread, bySize, size_t(height)});
-    return int(std::max(bands, size_t(1)));
+    return int(std::min(int64_t(threads) * bandsPerThread, int64_t(height)));
 }
 
 // Band `band` of `bands` over height rows: consecutive and together every row.
@@ -32,12 +29,13 @@ inline RowRange bandRows(int band, int bands, int32_t height)
 }
 
 // Runs rowsTask(RowRange) over the bands of a width x height frame on the pool, or
-// once for all rows on the calling thread without a pool or when the frame is too
-// small to split; returns when every band is done. rowsTask must not throw.
+// once for all rows on the calling thread without a pool or for a frame of fewer
+// than minSplitPixels pixels; returns when every band is done. rowsTask must not
+// throw.
 template <class RowsTask>
-void forEachRowBand(WorkerPool* pool, int32_t width, int32_t height, size_t minBandPixels, RowsTask&& rowsTask)
+void forEachRowBand(WorkerPool* pool, int32_t width, int32_t height, size_t minSplitPixels, RowsTask&& rowsTask)
 {
-    const int bands = pool ? bandCount(pool->threads(), width, height, minBandPixels) : 1;
+    const int bands = pool ? bandCount(pool->threads(), width, height, minSplitPixels) : 1;
     if (bands <= 1) {
         rowsTask(RowRange{0, std::max(height, int32_t(0))});
         return;
@@ -46,11 +44,11 @@ void forEachRowBand(WorkerPool* pool, int32_t width, int32_t height, size_t minB
     pool->forEachBand(bands, band);
 }
 
-// The same on the lease's pool, which is asked for (and so started) only when the
-// frame is large enough for two bands.
+// The same on the lease's pool, which is asked for (and so started) only for a
+// frame large enough to split.
 template <class RowsTask>
-void forEachRowBand(WorkerLease& lease, int32_t width, int32_t height, size_t minBandPixels, RowsTask&& rowsTask)
+void forEachRowBand(WorkerLease& lease, int32_t width, int32_t height, size_t minSplitPixels, RowsTask&& rowsTask)
 {
-    const bool split = width > 0 && height > 1 && size_t(width) * size_t(height) / 2 >= minBandPixels;
-    forEachRowBand(split ? lease.pool() : nullptr, width, height, minBandPixels, rowsTask);
+    const bool split = width > 0 && height > 1 && size_t(width) * size_t(height) >= minSplitPixels;
+    forEachRowBand(split ? lease.pool() : nullptr, width, height, minSplitPixels, rowsTask);
 }

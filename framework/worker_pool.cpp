@@ -39,12 +39,10 @@ void WorkerPool::unlink(Job& job)
         }
 }
 
-int WorkerPool::claim(Job& job)
+void WorkerPool::runBands(Job& job)
 {
-    const int band = job.claimed++;
-    if (job.claimed == job.bands)
-        unlink(job);
-    return band;
+    for (int band; (band = job.claimed.fetch_add(1, std::memory_order_relaxed)) < job.bands;)
+        job.task(job.context, band);
 }
 
 void WorkerPool::work(WorkerPool& pool)
@@ -55,13 +53,15 @@ void WorkerPool::work(WorkerPool& pool)
         if (!pool.first)
             return;
         Job& job = *pool.first;
-        const int band = pool.claim(job);
+        ++job.helpers;
         lock.unlock();
-        job.task(job.context, band);
+        runBands(job);
         lock.lock();
-        // The job lives on its caller's stack until the caller sees this count.
-        if (++job.finished == job.bands)
-            pool.bandsFinished.notify_all();
+        // Every band is claimed: the job takes no more helpers.
+        if (pool.first == &job)
+            pool.first = job.next;
+        if (--job.helpers == 0)
+            pool.helpersLeft.notify_all();
     }
 }
 
@@ -75,18 +75,18 @@ void WorkerPool::run(int bands, BandTask task, void* context)
         return;
     }
     Job job{task, context, bands};
-    std::unique_lock<std::mutex> lock(mutex);
-    Job** last = &first;
-    while (*last)
-        last = &(*last)->next;
-    *last = &job;
-    jobsWaiting.notify_all();
-    while (job.claimed < job.bands) {
-        const int band = claim(job);
-        lock.unlock();
-        task(context, band);
-        lock.lock();
-        ++job.finished;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        Job** last = &first;
+        while (*last)
+            last = &(*last)->next;
+        *last = &job;
     }
-    bandsFinished.wait(lock, [&] { return job.finished == job.bands; });
+    jobsWaiting.notify_all();
+    runBands(job);
+    // The claimed bands are finished once every helper has left the job: a helper
+    // leaves only after the band it claimed.
+    std::unique_lock<std::mutex> lock(mutex);
+    unlink(job);
+    helpersLeft.wait(lock, [&] { return job.helpers == 0; });
 }

@@ -3,6 +3,7 @@
 // own job's bands itself, so no job waits for another to finish.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -39,24 +40,26 @@ public:
     }
 
 private:
+    // Lives on the stack of the run() that hands it in, until every band is finished
+    // and no worker holds it.
     struct Job {
         BandTask task;
         void* context;
         int bands;
-        int claimed = 0;
-        int finished = 0;
+        std::atomic<int> claimed{0};
+        int helpers = 0; // workers between taking the job and leaving it (under the lock)
         Job* next = nullptr;
     };
 
     static void work(WorkerPool& pool);
+    // Runs bands of the job until none is left to claim.
+    static void runBands(Job& job);
     void unlink(Job& job);
-    // Claims the next band of job under the lock, unlinking the job when it has no more.
-    int claim(Job& job);
 
     std::mutex mutex;
     std::condition_variable jobsWaiting;
-    std::condition_variable bandsFinished;
-    Job* first = nullptr; // jobs with bands not yet claimed, oldest first
+    std::condition_variable helpersLeft;
+    Job* first = nullptr; // jobs that may have bands to claim, oldest first
     bool stopping = false;
     std::vector<std::thread> workers;
 };

@@ -9,14 +9,6 @@
 
 #include <cstdint>
 
-namespace {
-
-// Pixels below which a band costs more on another thread than it saves (bench/).
-constexpr size_t mapBandPixels = 4096;
-constexpr size_t remapBandPixels = 32768;
-
-} // namespace
-
 PerspectiveDistortion::PerspectiveDistortion()
 {
     const WString strengthCaption = loadResourceString(IDS_PERSPECTIVE_STRENGTH);
@@ -126,7 +118,7 @@ bool PerspectiveDistortion::transform(Tarnix::FrameBuffer* source, Tarnix::Frame
             mapDirty = true;
             throw;
         }
-        forEachRowBand(workers, frames.width, frames.height, mapBandPixels, [&](RowRange rows) {
+        forEachRowBand(workers, frames.width, frames.height, mapSplitPixels, [&](RowRange rows) {
             if (s > 0)
                 buildArctanMap(frames.width, frames.height, arctanFactor(s), ox, oy, coordMap.data(),
                                weightMap.data(), rows);
@@ -139,8 +131,8 @@ bool PerspectiveDistortion::transform(Tarnix::FrameBuffer* source, Tarnix::Frame
 
     const ImageView sourceView = frames.sourceView(), destinationView = frames.destinationView();
     // A destination over the source would be read by other bands while written.
-    const size_t bandPixels = framesOverlap(frames) ? SIZE_MAX : remapBandPixels;
-    forEachRowBand(workers, frames.width, frames.height, bandPixels, [&](RowRange rows) {
+    const size_t splitPixels = framesOverlap(frames) ? SIZE_MAX : remapSplitPixels;
+    forEachRowBand(workers, frames.width, frames.height, splitPixels, [&](RowRange rows) {
         remapFrame(sourceView, destinationView, coordMap.data(), weightMap.data(), rows);
     });
     return true;

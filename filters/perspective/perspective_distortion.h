@@ -14,6 +14,11 @@ public:
 
     static Tarnix::FilterDescriptor staticDescriptor();
 
+    // Frames of fewer pixels stay on the calling thread, where threads would cost
+    // more than they give (bench/).
+    static constexpr size_t mapSplitPixels = 8192;
+    static constexpr size_t remapSplitPixels = 65536;
+
     bool transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* destination) override;
     void getInputTypes(Tarnix::FormatList& list) override;
     bool getOutputTypes(const Tarnix::FrameFormat& input, Tarnix::FormatList& list) override;

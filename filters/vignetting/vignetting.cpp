@@ -13,10 +13,6 @@
 
 namespace {
 
-// Pixels below which a band costs more on another thread than it saves (bench/).
-constexpr size_t gainMapBandPixels = 8192;
-constexpr size_t gainBandPixels = 65536;
-
 // The offsets together reach at most 0.95 (0x3F733333).
 constexpr float maxOffsetSum = 0.95f;
 
@@ -145,7 +141,7 @@ bool Vignetting::transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* des
         }
         if (dirty) {
             exponentTable(); // the one step that throws, done before the bands
-            forEachRowBand(workers, frames.width, frames.height, gainMapBandPixels, [&](RowRange rows) {
+            forEachRowBand(workers, frames.width, frames.height, gainMapSplitPixels, [&](RowRange rows) {
                 computeGainMap(s, p, l, i, o, frames.width, frames.height, gainMap.data(), rows);
             });
             ++builds;
@@ -158,7 +154,7 @@ bool Vignetting::transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* des
     }
 
     const ImageView sourceView = frames.sourceView(), destinationView = frames.destinationView();
-    forEachRowBand(workers, frames.width, frames.height, gainBandPixels, [&](RowRange rows) {
+    forEachRowBand(workers, frames.width, frames.height, gainSplitPixels, [&](RowRange rows) {
         applyGainMap(destinationView, sourceView, gainMap.data(), rows);
     });
     return true;

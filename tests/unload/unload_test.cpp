@@ -8,6 +8,7 @@
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
 #include "params/parameter_ctrl.h"
+#include "platform/process_threads.h"
 #include "tests/allocation/loaded_module.h"
 #ifdef PRISMEND_COUNTED_ALLOCATIONS
 #include "tests/allocation/counting_allocator.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -113,6 +115,54 @@ TEST(Unload, NothingOfTheModuleStaysAfterTheLastReleaseAndTheUnload)
             module.unload();
         }
         EXPECT_FALSE(DynamicLibrary::isLoaded(path)) << "load " << load << ": the module stays mapped after the unload";
+        EXPECT_EQ(liveAllocations(), liveBefore) << "load " << load << ": allocations of the module left after the unload";
+    }
+}
+
+// Frames large enough for both filters to split them over the module's worker
+// threads: the workers start with the first such frame, and the last Release of a
+// filter joins them, so that neither a thread nor its memory outlives the filters.
+TEST(Unload, NoWorkerThreadOutlivesTheLastFilter)
+{
+    const std::string path = modulePath();
+    ASSERT_FALSE(DynamicLibrary::isLoaded(path));
+    const int64_t liveBefore = liveAllocations();
+    const int threadsBefore = processThreadCount();
+    ASSERT_GT(threadsBefore, 0);
+    const bool poolExpected = std::thread::hardware_concurrency() > 1;
+    for (int load = 0; load < 2; ++load) {
+        {
+            LoadedModule module;
+            ASSERT_TRUE(module.isOpen()) << module.lastError();
+            Tarnix::IFilterFactory* factory = module.factory();
+            ASSERT_NE(factory, nullptr);
+            for (int round = 0; round < 3; ++round) {
+                std::vector<Tarnix::IFrameFilter*> filters;
+                for (const std::u16string& name : filterNames(*factory))
+                    filters.push_back(factory->newFilterInstance(reinterpret_cast<const WCHAR*>(name.c_str())));
+                for (Tarnix::IFrameFilter* filter : filters) {
+                    ASSERT_NE(filter, nullptr);
+                    auto source = ombrel::HostFrameBuffer::make(media::RGB32, 512, 384);
+                    auto destination = ombrel::HostFrameBuffer::make(media::RGB32, 512, 384);
+                    EXPECT_EQ(filter->TransformFrame(&source, &destination), S_OK);
+                }
+                if (poolExpected) {
+                    EXPECT_GT(processThreadCount(), threadsBefore) << "load " << load << ", round " << round
+                                                                   << ": no worker threads while the filters live";
+                }
+                // The first filter released leaves the workers to the second.
+                EXPECT_EQ(filters.front()->Release(), 0u);
+                auto source = ombrel::HostFrameBuffer::make(media::Y800, 640, 480);
+                auto destination = ombrel::HostFrameBuffer::make(media::Y800, 640, 480);
+                EXPECT_EQ(filters.back()->TransformFrame(&source, &destination), S_OK);
+                EXPECT_EQ(filters.back()->Release(), 0u);
+                EXPECT_EQ(processThreadCount(), threadsBefore)
+                    << "load " << load << ", round " << round << ": threads left after the last Release";
+            }
+            module.unload();
+        }
+        EXPECT_FALSE(DynamicLibrary::isLoaded(path)) << "load " << load;
+        EXPECT_EQ(processThreadCount(), threadsBefore) << "load " << load << ": threads left after the unload";
         EXPECT_EQ(liveAllocations(), liveBefore) << "load " << load << ": allocations of the module left after the unload";
     }
 }
