@@ -12,12 +12,12 @@
 // Ratios are the reference's time over ours: above 1, ours is faster.
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
+#include "contract/parameter_ctrl.h"
 #include "filters/perspective/perspective_distortion.h"
 #include "filters/perspective/remap_kernels.h"
 #include "filters/perspective/remap_maps.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
-#include "params/parameter_ctrl.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,9 +33,12 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+using namespace perspective;
 #endif
 
 using namespace bench;
+using namespace perspective;
 
 namespace {
 

@@ -10,12 +10,12 @@
 // Ratios are the reference's time over ours: above 1, ours is faster.
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
+#include "contract/parameter_ctrl.h"
 #include "filters/vignetting/gain_kernels.h"
 #include "filters/vignetting/gain_map.h"
 #include "filters/vignetting/vignetting.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
-#include "params/parameter_ctrl.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +33,8 @@ using namespace bench;
 
 namespace {
 
-using Kernel = void (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, const int32_t*);
+using namespace vignetting;
+using Kernel = GainKernel;
 
 struct Format {
     const char* name;
@@ -43,9 +44,7 @@ struct Format {
     Kernel vectorForm;
 };
 const Format formats[] = {
-    {"Y800", FORMAT_Y800, 1,
-     [](const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t, const int32_t* m) { scalar::applyGainY800(s, d, w, h, m); },
-     [](const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t, const int32_t* m) { sse41::applyGainY800(s, d, w, h, m); }},
+    {"Y800", FORMAT_Y800, 1, scalar::applyGainY800, sse41::applyGainY800},
     {"Y16", FORMAT_Y16, 2, scalar::applyGainY16, sse41::applyGainY16},
     {"RGB24", FORMAT_RGB24, 3, scalar::applyGainRGB24, sse41::applyGainRGB24},
     {"RGB32", FORMAT_RGB32, 4, scalar::applyGainRGB32, sse41::applyGainRGB32},

@@ -22,6 +22,8 @@
 #include "framework/image_view.h"
 #include "framework/row_range.h"
 
+namespace perspective {
+
 using RemapKernel = void (*)(const ImageView& source, const ImageView& destination,
                              const RemapCoord* coords, const RemapWeights* weights, RowRange rows);
 
@@ -66,3 +68,5 @@ RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features);
 // Runs selectRemapKernel(source.formatCode, cpuFeatures()).
 void remapFrame(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                 const RemapWeights* weights, RowRange rows = allRows);
+
+} // namespace perspective

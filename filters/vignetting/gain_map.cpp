@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace vignetting {
+
 namespace {
 
 std::unique_ptr<const ExponentTable> buildExponentTable()
@@ -66,3 +68,5 @@ void scalar::computeGainMap(float amountComplement, float power, float level, fl
         }
     }
 }
+
+} // namespace vignetting

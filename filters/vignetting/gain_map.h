@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace vignetting {
+
 // Row l holds powf(l / 255, (k + 1) / 100) in column k: bases 0 ... 1, exponents 0.01 ... 2.55.
 using ExponentTable = std::array<std::array<float, 255>, 256>;
 
@@ -36,3 +38,5 @@ void computeGainMap(float amountComplement, float power, float level, float inne
 void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
                     int32_t width, int32_t height, int32_t* map, RowRange rows);
 }
+
+} // namespace vignetting

@@ -14,6 +14,7 @@
 
 namespace {
 
+using namespace perspective;
 using namespace perspective_test;
 using remap_test::TestFrame;
 

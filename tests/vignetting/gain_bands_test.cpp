@@ -16,6 +16,7 @@
 
 namespace {
 
+using namespace vignetting;
 using namespace vignetting_test;
 
 const unsigned poolThreads[] = {2, 3, 8, 16};
