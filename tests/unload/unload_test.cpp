@@ -126,6 +126,9 @@ TEST(Unload, NoWorkerThreadOutlivesTheLastFilter)
 {
     const std::string path = modulePath();
     ASSERT_FALSE(DynamicLibrary::isLoaded(path));
+    // A thread of the test's own first, so that a helper thread that a run time starts
+    // with the first thread of the process (ThreadSanitizer's) is counted before.
+    std::thread([] {}).join();
     const int64_t liveBefore = liveAllocations();
     const int threadsBefore = processThreadCount();
     ASSERT_GT(threadsBefore, 0);
