@@ -304,7 +304,7 @@ void benchCvSlider(benchmark::State& state, FrameSize size)
 #endif
 
 const unsigned sweepThreads[] = {1, 2, 4, 8, 12, 16};
-const FrameSize smallSizes[] = {{80, 60}, {160, 120}, {240, 180}, {320, 240}, {640, 480}};
+const FrameSize smallSizes[] = {{160, 120}, {240, 180}, {320, 240}, {640, 480}, {960, 540}, {1280, 720}};
 
 std::string threadsName(unsigned threads) { return threads == 1 ? "1t" : "all"; }
 

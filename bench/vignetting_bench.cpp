@@ -181,7 +181,7 @@ void benchUndistortMap(benchmark::State& state, FrameSize s, unsigned threads)
 }
 #endif
 
-const FrameSize smallSizes[] = {{80, 60}, {160, 120}, {240, 180}, {320, 240}, {640, 480}};
+const FrameSize smallSizes[] = {{160, 120}, {240, 180}, {320, 240}, {640, 480}, {960, 540}, {1280, 720}};
 
 std::string threadsName(unsigned threads) { return threads == 1 ? "1t" : "all"; }
 
