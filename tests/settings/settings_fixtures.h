@@ -4,6 +4,7 @@
 #pragma once
 
 #include "params/text_conversion.h"
+#include "platform/scoped_variant.h"
 #include "tests/settings/settings_filters.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,6 @@
 #include <string>
 #include <vector>
 
-// A VARIANT owned by the test.
-struct Variant {
-    Variant() { VariantInit(&v); }
-    Variant(const Variant& other) : Variant() { VariantCopy(&v, const_cast<VARIANT*>(&other.v)); }
-    Variant& operator=(const Variant&) = delete;
-    ~Variant() { VariantClear(&v); }
-    VARIANT v;
-};
-
 inline WString wide(std::string_view utf8) { return utf16FromUtf8(utf8); }
 inline std::string narrow(WStringView utf16) { return utf8FromUtf16(utf16); }
 
@@ -30,16 +22,16 @@ inline std::string narrow(WStringView utf16) { return utf8FromUtf16(utf16); }
 // by their bits), so that readings compare exactly.
 inline std::string describeReading(Tarnix::IParameterCtrl& parameters, const WCHAR* name)
 {
-    Variant value;
-    const int32_t result = parameters.getParameter(name, &value.v);
+    ScopedVariant value;
+    const int32_t result = parameters.getParameter(name, value.ptr());
     std::string shown = narrow(name);
     shown.append(" result ").append(std::to_string(result));
-    shown.append(" vt ").append(std::to_string(V_VT(&value.v)));
-    if (V_VT(&value.v) == VT_I4)
-        shown.append(" ").append(std::to_string(V_I4(&value.v)));
-    if (V_VT(&value.v) == VT_R4) {
+    shown.append(" vt ").append(std::to_string(V_VT(value.ptr())));
+    if (V_VT(value.ptr()) == VT_I4)
+        shown.append(" ").append(std::to_string(V_I4(value.ptr())));
+    if (V_VT(value.ptr()) == VT_R4) {
         uint32_t bits;
-        std::memcpy(&bits, &V_R4(&value.v), sizeof bits);
+        std::memcpy(&bits, &V_R4(value.ptr()), sizeof bits);
         shown.append(" bits ").append(std::to_string(bits));
     }
     return shown;
@@ -91,7 +83,7 @@ public:
     struct SetCall {
         WString name;
         bool isData = false;
-        Variant value;               // setParameter
+        ScopedVariant value;               // setParameter
         bool nullBlock = false;      // setParameterData
         std::vector<uint8_t> bytes;  // setParameterData
     };
@@ -99,7 +91,7 @@ public:
     // What getParameter received before it answered.
     struct Request {
         WString name;
-        Variant value;
+        ScopedVariant value;
     };
 
     std::vector<Entry> entries;
@@ -119,7 +111,7 @@ public:
         noteRead();
         Request& request = requests.emplace_back();
         request.name = name;
-        VariantCopy(&request.value.v, value);
+        (void)request.value.copyFrom(*value);
         const Entry* entry = find(name);
         return entry ? entry->answer(*value) : Tarnix::PARAM_E_NOT_FOUND;
     }
@@ -142,7 +134,7 @@ public:
     int32_t setParameter(const WCHAR* name, const VARIANT* value) override
     {
         SetCall& call = record(name);
-        VariantCopy(&call.value.v, const_cast<VARIANT*>(value));
+        (void)call.value.copyFrom(*value);
         return finishSet(call);
     }
 

@@ -106,7 +106,7 @@ void checkCall(const ValueCase& c, const FakeParameters& fake)
         EXPECT_EQ(call.bytes, c.expected.bytes) << what;
         return;
     }
-    const VARIANT& v = call.value.v;
+    const VARIANT& v = call.value.get();
     ASSERT_EQ(V_VT(&v), c.expected.type) << what;
     switch (c.expected.type) {
     case VT_I4: EXPECT_EQ(V_I4(&v), c.expected.i4) << what; break;
@@ -248,7 +248,7 @@ TEST(SettingsReader, AnExceptionLeavesAndAppliedValuesStay)
     EXPECT_THROW(fake.setSettingsText(WSTR("a\nLONG\n1\nb\nLONG\n2\nc\nLONG\n3\n")), hresult_error);
     ASSERT_EQ(fake.setCalls.size(), 2u);
     EXPECT_EQ(fake.setCalls[0].name, WSTR("a"));
-    EXPECT_EQ(V_I4(&fake.setCalls[0].value.v), 1);
+    EXPECT_EQ(V_I4(fake.setCalls[0].value.ptr()), 1);
 }
 
 // A line feed inside a string value ends the line: the rest becomes the next
@@ -265,7 +265,7 @@ TEST(SettingsReader, StringWithLineFeedShiftsLaterRecords)
     textToHost(target, text);
     ASSERT_EQ(target.setCalls.size(), 1u) << "then \"b\" \"n\" \"LONG\", an unknown keyword, and \"5\" alone";
     EXPECT_EQ(target.setCalls[0].name, WSTR("s"));
-    EXPECT_EQ(WString(V_BSTR(&target.setCalls[0].value.v)), WSTR("a"));
+    EXPECT_EQ(WString(V_BSTR(target.setCalls[0].value.ptr())), WSTR("a"));
 }
 
 TEST(SettingsReader, FullLongNameSetsTheParameter)

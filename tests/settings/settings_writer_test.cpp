@@ -171,7 +171,7 @@ TEST(SettingsWriter, RequestsByKind)
         fake.entries.push_back(entry("p", c.kind, c.answer));
         textFromHost(fake);
         ASSERT_EQ(fake.requests.size(), 1u) << c.what;
-        const VARIANT& request = fake.requests[0].value.v;
+        const VARIANT& request = fake.requests[0].value.get();
         EXPECT_EQ(fake.requests[0].name, WSTR("p")) << c.what;
         ASSERT_EQ(V_VT(&request), c.type) << c.what;
         switch (c.type) {
