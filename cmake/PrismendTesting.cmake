@@ -52,3 +52,17 @@ function(prismend_add_test_run test_name executable)
   endif()
   set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED "${fixtures}")
 endfunction()
+
+# prismend_add_module_test(NAME SOURCES src... [LIBS lib...]): a test that loads the built
+# module at run time as a host does (tests/support/loaded_module.h) and links none of its code.
+function(prismend_add_module_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  prismend_add_test(${name} SOURCES ${T_SOURCES}
+                    LIBS ${T_LIBS} prismend_test_support prismend_platform ombrel_link ombrel_frames)
+  target_compile_definitions(${name} PRIVATE PRISMEND_MODULE_FILE="$<TARGET_FILE_NAME:Prismend>")
+  add_dependencies(${name} Prismend)
+  # The module's classes have no type information in the test program for UBSan to check.
+  if(PRISMEND_SANITIZE MATCHES "undefined")
+    target_compile_options(${name} PRIVATE -fno-sanitize=vptr)
+  endif()
+endfunction()

@@ -9,9 +9,10 @@
 #include "framework/frame_filter.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
+#include "module/filter_factory.h"
 #include "params/parameter_ctrl.h"
 #include "tests/allocation/counting_allocator.h"
-#include "tests/allocation/loaded_module.h"
+#include "tests/support/loaded_module.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ public:
         const int64_t liveBefore = liveAllocations();
         {
             LoadedModule module;
-            if (!module.isOpen()) {
+            if (!module.isOpen() || !module.entry()) {
                 ADD_FAILURE() << module.lastError();
                 return out;
             }

@@ -1,8 +1,8 @@
 // Drives the built module as a host built with another compiler would: through its
 // export, raw vtable slot numbers and byte offsets only. No module header is used.
 #include "host/ombrel/frame_buffer.h"
-#include "platform/dynamic_library.h"
 #include "platform/platform.h"
+#include "tests/support/loaded_module.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +69,9 @@ class Conformance : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        library = new DynamicLibrary(DynamicLibrary::executableFolder() + PRISMEND_MODULE_FILE);
-        ASSERT_TRUE(library->isOpen()) << library->lastError();
-        auto entry = reinterpret_cast<void* (*)()>(library->symbol("getFilterFactory"));
+        module = new LoadedModule;
+        ASSERT_TRUE(module->isOpen()) << module->lastError();
+        const LoadedModule::FactoryEntry entry = module->entry();
         ASSERT_NE(entry, nullptr) << "getFilterFactory is exported undecorated";
         factory = entry();
         ASSERT_NE(factory, nullptr);
@@ -79,8 +79,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        delete library;
-        library = nullptr;
+        delete module;
+        module = nullptr;
     }
 
     // describeFilter, slot 1, into a 592-byte record.
@@ -90,7 +90,7 @@ protected:
     }
     static void* newFilter(const std::u16string& name) { return call<void*>(factory, 2, asWide(name)); }
 
-    static inline DynamicLibrary* library = nullptr;
+    static inline LoadedModule* module = nullptr;
     static inline void* factory = nullptr;
 };
 

@@ -2,7 +2,7 @@
 // same moment. The module is loaded and unloaded once per round, so that every round
 // starts from a module that has never built its factory.
 #include "module/filter_factory.h"
-#include "platform/dynamic_library.h"
+#include "tests/support/loaded_module.h"
 #include "tests/stress/stress_support.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-using FactoryEntry = Tarnix::IFilterFactory* (*)();
 
 // What one thread saw of the factory right after its first call.
 struct FirstCall {
@@ -35,7 +33,7 @@ WString nameOf(const Tarnix::FilterDescriptor& descriptor)
     return name;
 }
 
-FirstCall callFirst(FactoryEntry entry, stress::StartLine& start)
+FirstCall callFirst(LoadedModule::FactoryEntry entry, stress::StartLine& start)
 {
     FirstCall seen;
     start.arriveAndWait();
@@ -61,15 +59,14 @@ FirstCall callFirst(FactoryEntry entry, stress::StartLine& start)
 TEST(FactoryFirstCall, ConcurrentFirstCallersAllGetTheOneCompleteFactory)
 {
     constexpr int threads = 16;
-    const std::string path = DynamicLibrary::executableFolder() + PRISMEND_MODULE_FILE;
     const stress::Bound bound(std::chrono::milliseconds(1500), 20);
 
     for (long round = 0; bound.goOn(round) || round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_FALSE(DynamicLibrary::isLoaded(PRISMEND_MODULE_FILE)) << "the module is not mapped before it loads";
-        DynamicLibrary library(path);
-        ASSERT_TRUE(library.isOpen()) << library.lastError();
-        auto entry = reinterpret_cast<FactoryEntry>(library.symbol("getFilterFactory"));
+        ASSERT_FALSE(LoadedModule::isLoaded()) << "the module is not mapped before it loads";
+        LoadedModule module;
+        ASSERT_TRUE(module.isOpen()) << module.lastError();
+        const LoadedModule::FactoryEntry entry = module.entry();
         ASSERT_NE(entry, nullptr);
 
         stress::StartLine start(threads);
@@ -95,6 +92,6 @@ TEST(FactoryFirstCall, ConcurrentFirstCallersAllGetTheOneCompleteFactory)
         }
         if (HasFailure())
             return;
-        library.close();
+        module.unload();
     }
 }

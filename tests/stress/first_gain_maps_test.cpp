@@ -4,7 +4,7 @@
 #include "framework/media_formats.h"
 #include "module/filter_factory.h"
 #include "params/parameter_ctrl.h"
-#include "platform/dynamic_library.h"
+#include "tests/support/loaded_module.h"
 #include "tests/stress/stress_support.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-using FactoryEntry = Tarnix::IFilterFactory* (*)();
 
 const stress::FrameShape shape{media::RGB24, 32, 24};
 
@@ -57,15 +55,14 @@ std::vector<uint8_t> firstFrame(Tarnix::IFrameFilter& filter)
 TEST(FirstGainMaps, FiltersOnManyThreadsShareOneCompleteExponentTable)
 {
     constexpr size_t threads = std::size(settings);
-    const std::string path = DynamicLibrary::executableFolder() + PRISMEND_MODULE_FILE;
     const stress::Bound bound(std::chrono::milliseconds(1000), 10);
 
     for (long round = 0; bound.goOn(round) || round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_FALSE(DynamicLibrary::isLoaded(PRISMEND_MODULE_FILE)) << "no table left from the last round";
-        DynamicLibrary library(path);
-        ASSERT_TRUE(library.isOpen()) << library.lastError();
-        auto entry = reinterpret_cast<FactoryEntry>(library.symbol("getFilterFactory"));
+        ASSERT_FALSE(LoadedModule::isLoaded()) << "no table left from the last round";
+        LoadedModule module;
+        ASSERT_TRUE(module.isOpen()) << module.lastError();
+        const LoadedModule::FactoryEntry entry = module.entry();
         ASSERT_NE(entry, nullptr);
         Tarnix::IFilterFactory& factory = *entry();
 
@@ -97,6 +94,6 @@ TEST(FirstGainMaps, FiltersOnManyThreadsShareOneCompleteExponentTable)
         }
         if (HasFailure())
             return;
-        library.close();
+        module.unload();
     }
 }

@@ -6,9 +6,10 @@
 // Run under LeakSanitizer and valgrind as well.
 #include "framework/frame_filter.h"
 #include "framework/media_formats.h"
+#include "module/filter_factory.h"
 #include "host/ombrel/frame_buffer.h"
 #include "params/parameter_ctrl.h"
-#include "tests/allocation/loaded_module.h"
+#include "tests/support/loaded_module.h"
 #ifdef PRISMEND_COUNTED_ALLOCATIONS
 #include "tests/allocation/counting_allocator.h"
 #endif
@@ -83,13 +84,13 @@ void exercise(Tarnix::IFrameFilter& filter, int round)
 
 TEST(Unload, NothingOfTheModuleStaysAfterTheLastReleaseAndTheUnload)
 {
-    const std::string path = modulePath();
-    ASSERT_FALSE(DynamicLibrary::isLoaded(path));
+    ASSERT_FALSE(LoadedModule::isLoaded());
     const int64_t liveBefore = liveAllocations();
     for (int load = 0; load < 3; ++load) {
         {
             LoadedModule module;
             ASSERT_TRUE(module.isOpen()) << module.lastError();
+            ASSERT_NE(module.entry(), nullptr);
             Tarnix::IFilterFactory* factory = module.factory();
             ASSERT_NE(factory, nullptr);
             const std::vector<std::u16string> names = filterNames(*factory);
@@ -109,10 +110,10 @@ TEST(Unload, NothingOfTheModuleStaysAfterTheLastReleaseAndTheUnload)
                     EXPECT_EQ(filter->Release(), 0u);
                 }
             }
-            EXPECT_TRUE(DynamicLibrary::isLoaded(path));
+            EXPECT_TRUE(LoadedModule::isLoaded());
             module.unload();
         }
-        EXPECT_FALSE(DynamicLibrary::isLoaded(path)) << "load " << load << ": the module stays mapped after the unload";
+        EXPECT_FALSE(LoadedModule::isLoaded()) << "load " << load << ": the module stays mapped after the unload";
         EXPECT_EQ(liveAllocations(), liveBefore) << "load " << load << ": allocations of the module left after the unload";
     }
 }

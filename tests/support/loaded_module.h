@@ -1,0 +1,41 @@
+// The built module, loaded at run time from beside the test program as a host loads
+// it: its code is reached through the getFilterFactory export only.
+#pragma once
+
+#include "platform/dynamic_library.h"
+
+#include <string>
+
+#ifndef PRISMEND_MODULE_FILE
+#error "PRISMEND_MODULE_FILE names the built module (prismend_add_module_test defines it)"
+#endif
+
+namespace Tarnix {
+class IFilterFactory;
+}
+
+class LoadedModule {
+public:
+    using FactoryEntry = Tarnix::IFilterFactory* (*)();
+
+    LoadedModule() : library(path()) { entry_ = reinterpret_cast<FactoryEntry>(library.symbol("getFilterFactory")); }
+
+    static std::string path() { return DynamicLibrary::executableFolder() + PRISMEND_MODULE_FILE; }
+    // Whether the process has the module mapped, without loading it.
+    static bool isLoaded() { return DynamicLibrary::isLoaded(path()); }
+
+    bool isOpen() const { return library.isOpen(); }
+    const std::string& lastError() const { return library.lastError(); }
+    // The export; null when the module is not open or does not export it undecorated.
+    FactoryEntry entry() const { return entry_; }
+    Tarnix::IFilterFactory* factory() const { return entry_(); }
+    void unload()
+    {
+        entry_ = nullptr;
+        library.close();
+    }
+
+private:
+    DynamicLibrary library;
+    FactoryEntry entry_ = nullptr;
+};
