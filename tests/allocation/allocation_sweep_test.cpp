@@ -11,7 +11,7 @@
 #include "host/ombrel/frame_buffer.h"
 #include "module/filter_factory.h"
 #include "params/parameter_ctrl.h"
-#include "tests/allocation/counting_allocator.h"
+#include "tests/support/counting_allocator.h"
 #include "tests/support/loaded_module.h"
 
 #include <gtest/gtest.h>

@@ -1,50 +1,18 @@
 // PerspectiveDistortion and the heap: no allocation per frame once the maps are
 // built, and a map that cannot be grown leaves the filter ready to try again.
-// This executable replaces the global operator new to count and to fail.
+// Its own executable: the counting allocator replaces the global operator new.
 #include "tests/perspective/perspective_filter_support.h"
+#include "tests/support/counting_allocator.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <new>
 
 namespace {
 
+// Blocks above this size are the maps of a large frame.
 constexpr size_t largeBlock = 100000;
-thread_local long allocations = 0;
-thread_local int largeBlocksLeft = -1; // blocks above largeBlock that still succeed; -1: all
-
-void* allocate(size_t size)
-{
-    ++allocations;
-    if (size > largeBlock && largeBlocksLeft >= 0 && largeBlocksLeft-- == 0)
-        throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(size_t size) { return allocate(size); }
-void* operator new[](size_t size) { return allocate(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
-namespace {
 
 using namespace perspective_test;
 using Object = FilterObject<PerspectiveDistortion>;
@@ -60,10 +28,10 @@ TEST(PerspectiveAllocation, NoAllocationPerFrameAfterTheFirst)
             auto source = randomFrame(format.subtype, 33, 17, 1);
             auto destination = patternFrame(format.subtype, 33, 17);
             ASSERT_TRUE(object->transform(&source, &destination)) << name;
-            allocations = 0;
+            const uint64_t before = counting_allocator::allocations();
             for (int frame = 0; frame < 5; ++frame)
                 ASSERT_TRUE(object->transform(&source, &destination)) << name;
-            EXPECT_EQ(allocations, 0) << name;
+            EXPECT_EQ(counting_allocator::allocations() - before, 0u) << name;
         }
 }
 
@@ -86,14 +54,14 @@ TEST(PerspectiveAllocation, MapsThatCannotGrowAreRetriedOnTheNextFrame)
         auto largeOut = patternFrame(format.subtype, 256, 256);
         const std::vector<uint8_t> before = largeOut.bytes();
         const int builds = object->mapBuilds();
-        largeBlocksLeft = grown;
+        counting_allocator::failSized(largeBlock + 1, SIZE_MAX, grown);
         bool threw = false;
         try {
             object->transform(&large, &largeOut);
         } catch (const std::bad_alloc&) {
             threw = true;
         }
-        largeBlocksLeft = -1;
+        counting_allocator::cancelSizedFailure();
         EXPECT_TRUE(threw) << name;
         EXPECT_TRUE(object->isMapDirty()) << name;
         EXPECT_EQ(object->remapWidth(), 16) << name;

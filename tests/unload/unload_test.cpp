@@ -11,7 +11,7 @@
 #include "params/parameter_ctrl.h"
 #include "tests/support/loaded_module.h"
 #ifdef PRISMEND_COUNTED_ALLOCATIONS
-#include "tests/allocation/counting_allocator.h"
+#include "tests/support/counting_allocator.h"
 #endif
 
 #include <gtest/gtest.h>
