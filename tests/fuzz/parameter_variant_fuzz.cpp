@@ -14,7 +14,7 @@
 #include "filters/perspective/perspective_distortion.h"
 #include "filters/vignetting/vignetting.h"
 #include "params/variant_util.h"
-#include "tests/fuzz/fuzz_frames.h"
+#include "tests/support/fuzz_frames.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
 #include "params/parameter_ctrl.h"
-#include "tests/fuzz/fuzz_input.h"
+#include "tests/support/fuzz_input.h"
 #include "tests/support/test_filter.h"
 
 #include <cstdio>
