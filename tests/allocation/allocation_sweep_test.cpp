@@ -13,6 +13,7 @@
 #include "params/parameter_ctrl.h"
 #include "tests/support/counting_allocator.h"
 #include "tests/support/loaded_module.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -72,14 +73,6 @@ struct Outcome {
 enum class Answer { Done, Threw };
 
 const WCHAR* wide(const char16_t* text) { return reinterpret_cast<const WCHAR*>(text); }
-
-std::u16string fromWide(const WCHAR* text, size_t maxUnits)
-{
-    std::u16string result;
-    for (size_t i = 0; i < maxUnits && text[i] != 0; ++i)
-        result.push_back(char16_t(text[i]));
-    return result;
-}
 
 bool allBytes(const void* data, size_t size, uint8_t value)
 {
@@ -221,7 +214,7 @@ private:
                 }
                 EXPECT_EQ(*described, index < 2) << "entry " << index;
                 if (*described)
-                    uncounted([&] { out.registry.push_back(fromWide(descriptor.name, 34)); });
+                    uncounted([&] { out.registry.push_back(textOf(descriptor.name, 34)); });
                 return Answer::Done;
             });
         }
@@ -279,7 +272,7 @@ private:
     {
         Tarnix::FilterDescriptor descriptor;
         filter->getDescriptor(&descriptor);
-        return fromWide(descriptor.modulePath, 260);
+        return textOf(descriptor.modulePath, 260);
     }
 
     void describeInstance(Outcome& out)
@@ -311,8 +304,8 @@ private:
             }
             EXPECT_EQ(descriptor.categoryCode, 4u);
             uncounted([&] {
-                out.descriptorName = fromWide(descriptor.name, 34);
-                out.descriptorPath = fromWide(descriptor.modulePath, 260);
+                out.descriptorName = textOf(descriptor.name, 34);
+                out.descriptorPath = textOf(descriptor.modulePath, 260);
             });
             return Answer::Done;
         });
@@ -387,7 +380,7 @@ private:
             }
             EXPECT_EQ(*result, Tarnix::PARAM_OK);
             if (*result == Tarnix::PARAM_OK) {
-                uncounted([&] { out.settingsText = fromWide(text, size_t(-1)); });
+                uncounted([&] { out.settingsText = textOf(text, size_t(-1)); });
                 CoTaskMemFree(text);
             }
             return Answer::Done;
@@ -398,7 +391,7 @@ private:
     {
         Tarnix::ParameterInfo info;
         for (uint32_t index = 0; params->getParameterInfo(index, &info); ++index) {
-            const std::u16string name = fromWide(info.name, 30);
+            const std::u16string name = textOf(info.name, 30);
             perform("getParameter", [&] {
                 VARIANT value;
                 VariantInit(&value);

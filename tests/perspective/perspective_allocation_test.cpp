@@ -20,7 +20,7 @@ using Object = FilterObject<PerspectiveDistortion>;
 TEST(PerspectiveAllocation, NoAllocationPerFrameAfterTheFirst)
 {
     const Settings settings[] = {{64, 0.1f, -0.2f}, {-64, 0, 0}, {0, 0, 0}};
-    for (const Format& format : formats)
+    for (const TestFormat& format : formatPerCode)
         for (const Settings& s : settings) {
             const std::string name = describe(format, 33, 17, s);
             Object object;
@@ -37,7 +37,7 @@ TEST(PerspectiveAllocation, NoAllocationPerFrameAfterTheFirst)
 
 TEST(PerspectiveAllocation, MapsThatCannotGrowAreRetriedOnTheNextFrame)
 {
-    const Format& format = formats[0];
+    const TestFormat& format = y800Format;
     const Settings s{-32, 0, 0};
     Object object;
     apply(object.params(), s);

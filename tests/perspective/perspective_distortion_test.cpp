@@ -15,6 +15,7 @@
 #include <thread>
 
 using namespace perspective_test;
+using perspective_test::describe; // beside the overload for CacheState below
 using Tarnix::FilterDescriptor;
 using Tarnix::FrameFormat;
 using Tarnix::ParameterInfo;
@@ -282,7 +283,7 @@ TEST(PerspectiveDistortion, FramesEqualTheKernelsOverFreshMaps)
     };
     const struct { int32_t width, height; } sizes[] = {{4, 4}, {7, 5}, {13, 9}, {40, 6}};
     uint32_t seed = 1;
-    for (const Format& format : formats)
+    for (const TestFormat& format : formatPerCode)
         for (const auto& size : sizes)
             for (const Settings& s : settings) {
                 const std::string name = describe(format, size.width, size.height, s);
@@ -309,7 +310,7 @@ TEST(PerspectiveDistortion, FramesEqualTheKernelsOverFreshMaps)
 TEST(PerspectiveDistortion, StrengthZeroCopiesTheFrame)
 {
     const Settings settings[] = {{0, 0, 0}, {0, 0.5f, -0.5f}, {0, 1e30f, std::numeric_limits<float>::quiet_NaN()}};
-    for (const Format& format : formats)
+    for (const TestFormat& format : formatPerCode)
         for (const Settings& s : settings) {
             const std::string name = describe(format, 13, 7, s);
             Object object;
@@ -347,7 +348,7 @@ TEST(PerspectiveDistortion, StrengthZeroCopiesTheFrame)
 
 TEST(PerspectiveDistortion, MapCacheFollowsSizeAndParameters)
 {
-    const Format& format = formats[2];
+    const TestFormat& format = rgb24Format;
     Object object;
     auto frame = [&](int32_t width, int32_t height, const Settings& s, const char* step) {
         auto source = randomFrame(format.subtype, width, height, uint32_t(width * 131 + height));
@@ -441,7 +442,7 @@ TEST(PerspectiveDistortion, RefusedFrames)
 TEST(PerspectiveDistortion, FramesSmallerThanFourByFour)
 {
     const struct { int32_t width, height; } sizes[] = {{1, 1}, {3, 3}, {3, 10}, {10, 3}, {2, 1}};
-    for (const Format& format : formats)
+    for (const TestFormat& format : formatPerCode)
         for (const auto& size : sizes)
             for (const int32_t strength : {64, -64, 0}) {
                 const std::string name = describe(format, size.width, size.height, {strength, 0, 0});
@@ -459,7 +460,7 @@ TEST(PerspectiveDistortion, FramesSmallerThanFourByFour)
     // copy at Strength 0 takes bufferSize bytes.
     for (const auto& size : {std::pair{0, 0}, std::pair{0, 5}, std::pair{6, 0}})
         for (const int32_t strength : {64, -64, 0}) {
-            const std::string name = describe(formats[3], size.first, size.second, {strength, 0, 0});
+            const std::string name = describe(rgb32Format, size.first, size.second, {strength, 0, 0});
             Object object;
             setLong(object.params(), WSTR("Strength"), strength);
             ombrel::HostFrameBuffer source(media::RGB32, size.first, size.second, 16);
@@ -475,7 +476,7 @@ TEST(PerspectiveDistortion, FramesSmallerThanFourByFour)
 // while frames flow: every frame is the result of one whole set.
 TEST(PerspectiveDistortion, ParameterWritesUnderTheLockWhileFramesFlow)
 {
-    const Format& format = formats[3];
+    const TestFormat& format = rgb32Format;
     const Settings sets[] = {{64, 0.25f, 0}, {-40, -0.25f, 0.5f}};
     const int32_t width = 16, height = 12;
     auto source = randomFrame(format.subtype, width, height, 11);

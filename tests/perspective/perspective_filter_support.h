@@ -6,6 +6,7 @@
 #include "filters/perspective/remap_kernels.h"
 #include "filters/perspective/remap_maps.h"
 #include "host/ombrel/frame_buffer.h"
+#include "tests/support/formats.h"
 #include "tests/support/test_filter.h"
 
 #include <cstdint>
@@ -15,26 +16,13 @@
 
 namespace perspective_test {
 
-struct Format {
-    const char* name;
-    GUID subtype;
-    uint32_t formatCode;
-};
-
-inline const Format formats[] = {
-    {"Y800", media::Y800, FORMAT_Y800},
-    {"Y16", media::Y16, FORMAT_Y16},
-    {"RGB24", media::RGB24, FORMAT_RGB24},
-    {"RGB32", media::RGB32, FORMAT_RGB32},
-};
-
 struct Settings {
     int32_t strength;
     float xOffset;
     float yOffset;
 };
 
-inline std::string describe(const Format& format, int32_t width, int32_t height, const Settings& s)
+inline std::string describe(const TestFormat& format, int32_t width, int32_t height, const Settings& s)
 {
     return std::string(format.name) + " " + std::to_string(width) + "x" + std::to_string(height) +
            " Strength " + std::to_string(s.strength) + " offsets " + std::to_string(s.xOffset) + "/" +
@@ -104,16 +92,16 @@ inline FreshMaps freshMaps(int32_t width, int32_t height, const Settings& s)
 
 // The destination bytes of one frame: a copy at Strength 0, otherwise the scalar
 // kernel of the format over fresh maps, on a destination that held `before`.
-inline std::vector<uint8_t> expectedFrame(const Format& format, int32_t width, int32_t height, const Settings& s,
+inline std::vector<uint8_t> expectedFrame(const TestFormat& format, int32_t width, int32_t height, const Settings& s,
                                           std::vector<uint8_t> source, std::vector<uint8_t> before)
 {
     if (s.strength == 0)
         return source;
     const FreshMaps maps = freshMaps(width, height, s);
-    const int32_t pitch = width * bytesPerPixelOf(format.formatCode);
-    const ImageView sourceView{format.formatCode, width, height, pitch, source.data()};
-    const ImageView destinationView{format.formatCode, width, height, pitch, before.data()};
-    selectRemapKernel(format.formatCode, 0)(sourceView, destinationView, maps.coords.data(), maps.weights.data());
+    const int32_t pitch = width * bytesPerPixelOf(format.code);
+    const ImageView sourceView{format.code, width, height, pitch, source.data()};
+    const ImageView destinationView{format.code, width, height, pitch, before.data()};
+    selectRemapKernel(format.code, 0)(sourceView, destinationView, maps.coords.data(), maps.weights.data());
     return before;
 }
 

@@ -5,6 +5,7 @@
 
 #include "params/text_conversion.h"
 #include "platform/scoped_variant.h"
+#include "tests/support/text.h"
 #include "tests/settings/settings_filters.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-inline WString wide(std::string_view utf8) { return utf16FromUtf8(utf8); }
-inline std::string narrow(WStringView utf16) { return utf8FromUtf16(utf16); }
 
 // One reading as text: the name, getParameter's result, the type and the value (floats
 // by their bits), so that readings compare exactly.

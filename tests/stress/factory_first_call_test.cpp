@@ -3,6 +3,7 @@
 // starts from a module that has never built its factory.
 #include "module/filter_factory.h"
 #include "tests/support/loaded_module.h"
+#include "tests/support/text.h"
 #include "tests/stress/stress_support.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +23,6 @@ struct FirstCall {
     bool instancesReleased = false;
 };
 
-WString nameOf(const Tarnix::FilterDescriptor& descriptor)
-{
-    WString name;
-    for (WCHAR c : descriptor.name) {
-        if (c == 0)
-            break;
-        name.push_back(c);
-    }
-    return name;
-}
-
 FirstCall callFirst(LoadedModule::FactoryEntry entry, stress::StartLine& start)
 {
     FirstCall seen;
@@ -42,7 +32,7 @@ FirstCall callFirst(LoadedModule::FactoryEntry entry, stress::StartLine& start)
     for (uint32_t index = 0; index < 3; ++index) {
         seen.described[index] = seen.factory->describeFilter(index, &descriptor);
         if (index < 2 && seen.described[index])
-            seen.names[index] = nameOf(descriptor);
+            seen.names[index] = textOf(descriptor.name, std::size(descriptor.name));
     }
     Tarnix::IFrameFilter* filters[2] = {seen.factory->newFilterInstance(seen.names[0].c_str()),
                                         seen.factory->newFilterInstance(seen.names[1].c_str())};

@@ -6,6 +6,7 @@
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
 #include "params/parameter_ctrl.h"
+#include "tests/support/formats.h"
 #include "tests/support/fuzz_input.h"
 #include "tests/support/test_filter.h"
 
@@ -56,7 +57,7 @@ inline std::optional<uint64_t> naturalBytes(const GUID& subtype, int32_t width, 
 {
     if (width < 0 || height < 0)
         return std::nullopt;
-    const uint64_t bytes = uint64_t(Tarnix::getBitsPerPixel(subtype) / 8) * uint64_t(width) * uint64_t(height);
+    const uint64_t bytes = uint64_t(bytesPerPixel(subtype)) * uint64_t(width) * uint64_t(height);
     if (bytes > (uint64_t(1) << 22))
         return std::nullopt;
     return bytes;
@@ -319,5 +320,3 @@ void checkAgainstFreshInstance(const std::vector<ParameterWrite>& writes, const 
     fuzzCheck(freshResult == result, "a fresh instance answers the same frame differently");
     fuzzCheck(destination.bytes() == destinationAfter.bytes(), "a fresh instance produces another frame");
 }
-
-inline int32_t bytesPerPixel(const GUID& subtype) { return int32_t(Tarnix::getBitsPerPixel(subtype) / 8); }

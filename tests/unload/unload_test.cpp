@@ -10,6 +10,7 @@
 #include "host/ombrel/frame_buffer.h"
 #include "params/parameter_ctrl.h"
 #include "tests/support/loaded_module.h"
+#include "tests/support/text.h"
 #ifdef PRISMEND_COUNTED_ALLOCATIONS
 #include "tests/support/counting_allocator.h"
 #endif
@@ -35,12 +36,12 @@ const Tarnix::FrameFormat frameSizes[] = {
     {media::RGB32, 8, 8, 0},  {media::RGB24, 4, 4, 0},  {media::Y800, 1, 1, 0},
 };
 
-std::vector<std::u16string> filterNames(Tarnix::IFilterFactory& factory)
+std::vector<WString> filterNames(Tarnix::IFilterFactory& factory)
 {
-    std::vector<std::u16string> names;
+    std::vector<WString> names;
     Tarnix::FilterDescriptor descriptor;
     for (uint32_t index = 0; factory.describeFilter(index, &descriptor); ++index)
-        names.emplace_back(reinterpret_cast<const char16_t*>(descriptor.name));
+        names.push_back(textOf(descriptor.name, std::size(descriptor.name)));
     return names;
 }
 
@@ -93,13 +94,13 @@ TEST(Unload, NothingOfTheModuleStaysAfterTheLastReleaseAndTheUnload)
             ASSERT_NE(module.entry(), nullptr);
             Tarnix::IFilterFactory* factory = module.factory();
             ASSERT_NE(factory, nullptr);
-            const std::vector<std::u16string> names = filterNames(*factory);
+            const std::vector<WString> names = filterNames(*factory);
             ASSERT_EQ(names.size(), 2u);
             for (int round = 0; round < 20; ++round) {
                 std::vector<Tarnix::IFrameFilter*> filters;
-                for (const std::u16string& name : names)
+                for (const WString& name : names)
                     for (int copies = 0; copies < 2; ++copies) {
-                        filters.push_back(factory->newFilterInstance(reinterpret_cast<const WCHAR*>(name.c_str())));
+                        filters.push_back(factory->newFilterInstance(name.c_str()));
                         ASSERT_NE(filters.back(), nullptr);
                     }
                 for (Tarnix::IFrameFilter* filter : filters)

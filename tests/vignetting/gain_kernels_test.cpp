@@ -1,4 +1,5 @@
 #include "filters/vignetting/gain_kernels.h"
+#include "tests/support/formats.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +17,18 @@ namespace {
 // One signature for all kernels; the Y800 ones take no pitch (theirs is the width).
 using Kernel = void (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, const int32_t*);
 
-struct Format {
-    const char* name;
-    uint32_t code;
-    int32_t pixelBytes;
-    int32_t sampleBytes;
+struct Format : TestFormat {
     Kernel scalarForm;
     Kernel vectorForm;
 };
 
 const Format formats[] = {
-    {"Y800", FORMAT_Y800, 1, 1,
+    {y800Format,
      [](const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t, const int32_t* m) { scalar::applyGainY800(s, d, w, h, m); },
      [](const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t, const int32_t* m) { sse41::applyGainY800(s, d, w, h, m); }},
-    {"Y16", FORMAT_Y16, 2, 2, scalar::applyGainY16, sse41::applyGainY16},
-    {"RGB24", FORMAT_RGB24, 3, 1, scalar::applyGainRGB24, sse41::applyGainRGB24},
-    {"RGB32", FORMAT_RGB32, 4, 1, scalar::applyGainRGB32, sse41::applyGainRGB32},
+    {y16Format, scalar::applyGainY16, sse41::applyGainY16},
+    {rgb24Format, scalar::applyGainRGB24, sse41::applyGainRGB24},
+    {rgb32Format, scalar::applyGainRGB32, sse41::applyGainRGB32},
 };
 
 struct Form {

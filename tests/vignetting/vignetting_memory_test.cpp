@@ -15,13 +15,12 @@ namespace {
 
 using namespace vignetting_test;
 
-const Format& y800 = formats[0];
 
 // One test: its steps depend on the exponent table being built by the first of them.
 TEST(VignettingMemory, FailuresAreRepeatedByTheNextFrameAndLaterFramesAllocateNothing)
 {
     FilterObject<Vignetting> object;
-    auto small = noiseFrame(y800, 4, 4);
+    auto small = noiseFrame(y800Format, 4, 4);
     auto smallOut = blankLike(small);
 
     // The map is resized, the table behind its build cannot be had.
@@ -35,10 +34,10 @@ TEST(VignettingMemory, FailuresAreRepeatedByTheNextFrameAndLaterFramesAllocateNo
 
     ASSERT_TRUE(object->transform(&small, &smallOut));
     EXPECT_EQ(object->mapBuilds(), 1);
-    EXPECT_EQ(smallOut.bytes(), referenceFrame(y800, small.bytes(), 4, 4, referenceMap({}, 4, 4)));
+    EXPECT_EQ(smallOut.bytes(), referenceFrame(y800Format, small.bytes(), 4, 4, referenceMap({}, 4, 4)));
 
     // The resize to a larger frame fails: the map keeps its size.
-    auto large = noiseFrame(y800, 64, 48);
+    auto large = noiseFrame(y800Format, 64, 48);
     auto largeOut = blankLike(large);
     counting_allocator::failSized(64 * 48 * sizeof(int32_t), 64 * 48 * sizeof(int32_t));
     EXPECT_THROW(object->transform(&large, &largeOut), std::bad_alloc);
@@ -50,7 +49,7 @@ TEST(VignettingMemory, FailuresAreRepeatedByTheNextFrameAndLaterFramesAllocateNo
 
     ASSERT_TRUE(object->transform(&large, &largeOut));
     const auto map = referenceMap({}, 64, 48);
-    EXPECT_EQ(largeOut.bytes(), referenceFrame(y800, large.bytes(), 64, 48, map));
+    EXPECT_EQ(largeOut.bytes(), referenceFrame(y800Format, large.bytes(), 64, 48, map));
 
     // From here on frames allocate nothing: the same size, a rebuild after a write, and
     // sizes that fit the map's memory.

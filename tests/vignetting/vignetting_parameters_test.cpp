@@ -5,6 +5,7 @@
 #include "module/strings.h"
 #include "host/ombrel/frame_buffer.h"
 #include "tests/support/test_filter.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,6 @@ namespace {
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-
-std::string narrow(const WString& text)
-{
-    std::string out;
-    for (WCHAR c : text)
-        out += c < 0x80 ? char(c) : '?';
-    return out;
-}
 
 float read(IParameterCtrl& params, const WString& name)
 {

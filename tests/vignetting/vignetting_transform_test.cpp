@@ -44,7 +44,7 @@ TEST(VignettingTransform, EveryFormatMatchesTheReference)
 {
     // Widths below and above one vector group, with row remainders.
     const Size sizes[] = {{1, 1}, {2, 2}, {6, 3}, {17, 3}, {37, 5}};
-    for (const Format& format : formats) {
+    for (const TestFormat& format : acceptedFormats) {
         for (const Size size : sizes) {
             for (const bool shaped_ : {false, true}) {
                 SCOPED_TRACE(std::string(format.name) + " " + std::to_string(size.width) + "x" +
@@ -69,7 +69,7 @@ TEST(VignettingTransform, EveryFormatMatchesTheReference)
 TEST(VignettingTransform, DefaultGainsOfA640x480Frame)
 {
     FilterObject<Vignetting> object;
-    auto source = noiseFrame(formats[0], 640, 480);
+    auto source = noiseFrame(y800Format, 640, 480);
     auto destination = blankLike(source);
     ASSERT_TRUE(object->transform(&source, &destination));
     const std::vector<int32_t>& gains = object->gains();
@@ -86,7 +86,7 @@ TEST(VignettingTransform, AmountZeroScalesEverySampleBy255Over256)
 {
     FilterObject<Vignetting> object;
     write(object.params(), WSTR("Amount"), 0.0f);
-    auto source = noiseFrame(formats[3], 19, 7); // RGB24
+    auto source = noiseFrame(rgb24Format, 19, 7);
     auto destination = blankLike(source);
     ASSERT_TRUE(object->transform(&source, &destination));
     for (size_t i = 0; i < source.bytes().size(); ++i)
@@ -96,7 +96,7 @@ TEST(VignettingTransform, AmountZeroScalesEverySampleBy255Over256)
 TEST(VignettingTransform, MapIsReusedUntilAParameterIsWritten)
 {
     FilterObject<Vignetting> object;
-    auto source = noiseFrame(formats[0], 24, 10);
+    auto source = noiseFrame(y800Format, 24, 10);
     auto destination = blankLike(source);
     EXPECT_TRUE(object->isGainDirty());
     ASSERT_TRUE(object->transform(&source, &destination));
@@ -113,7 +113,7 @@ TEST(VignettingTransform, MapIsReusedUntilAParameterIsWritten)
     EXPECT_EQ(object->mapBuilds(), 2);
     const std::vector<int32_t> map = referenceMap(shaped, 24, 10);
     EXPECT_EQ(object->gains(), map);
-    EXPECT_EQ(destination.bytes(), referenceFrame(formats[0], source.bytes(), 24, 10, map));
+    EXPECT_EQ(destination.bytes(), referenceFrame(y800Format, source.bytes(), 24, 10, map));
 
     ASSERT_TRUE(object->transform(&source, &destination));
     EXPECT_EQ(object->mapBuilds(), 2);
@@ -126,7 +126,7 @@ TEST(VignettingTransform, SizeChangeRebuildsBothWays)
     int builds = 0;
     for (const Size size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        auto source = noiseFrame(formats[2], size.width, size.height); // Y16
+        auto source = noiseFrame(y16Format, size.width, size.height);
         auto destination = blankLike(source);
         ASSERT_TRUE(object->transform(&source, &destination));
         EXPECT_EQ(object->mapBuilds(), ++builds);
@@ -139,7 +139,7 @@ TEST(VignettingTransform, SizeChangeRebuildsBothWays)
 TEST(VignettingTransform, DestinationWithoutMemoryChangesNothing)
 {
     FilterObject<Vignetting> object;
-    auto source = noiseFrame(formats[4], 9, 4); // RGB32
+    auto source = noiseFrame(rgb32Format, 9, 4);
     auto empty = blankLike(source);
     empty.dropMemory();
     EXPECT_FALSE(object->transform(&source, &empty));
@@ -155,13 +155,13 @@ TEST(VignettingTransform, DestinationWithoutMemoryChangesNothing)
     EXPECT_TRUE(object->isGainDirty()) << "the write is still pending";
     ASSERT_TRUE(object->transform(&source, &destination));
     EXPECT_EQ(object->mapBuilds(), 2);
-    EXPECT_EQ(destination.bytes(), referenceFrame(formats[4], source.bytes(), 9, 4, referenceMap(shaped, 9, 4)));
+    EXPECT_EQ(destination.bytes(), referenceFrame(rgb32Format, source.bytes(), 9, 4, referenceMap(shaped, 9, 4)));
 }
 
 TEST(VignettingTransform, EmptyFramesWriteNothing)
 {
     const Size sizes[] = {{0, 4}, {4, 0}, {0, 0}};
-    for (const Format& format : formats) {
+    for (const TestFormat& format : acceptedFormats) {
         for (const Size size : sizes) {
             SCOPED_TRACE(std::string(format.name) + " " + std::to_string(size.width) + "x" +
                          std::to_string(size.height));
@@ -197,7 +197,7 @@ TEST(VignettingTransform, WritesUnderTheLockReachFramesAsWholeSets)
             object.params().unlock();
         }
     });
-    auto source = noiseFrame(formats[0], 16, 8);
+    auto source = noiseFrame(y800Format, 16, 8);
     auto destination = blankLike(source);
     int mixed = 0;
     for (int frame = 0; frame < 300; ++frame) {
@@ -238,7 +238,7 @@ TEST(VignettingTransform, RefusedFramesTouchNeitherFrameNorCache)
     for (const BadFrame& bad : badFrames) {
         SCOPED_TRACE(bad.name);
         FilterObject<Vignetting> object;
-        auto good = noiseFrame(formats[0], 4, 4);
+        auto good = noiseFrame(y800Format, 4, 4);
         auto goodOut = blankLike(good);
         ASSERT_TRUE(object->transform(&good, &goodOut));
         write(object.params(), WSTR("Power"), 1.5f);
@@ -259,7 +259,7 @@ TEST(VignettingTransform, RefusedFramesTouchNeitherFrameNorCache)
     }
 
     FilterObject<Vignetting> object;
-    auto frame = noiseFrame(formats[0], 4, 4);
+    auto frame = noiseFrame(y800Format, 4, 4);
     EXPECT_FALSE(object->transform(nullptr, &frame));
     EXPECT_FALSE(object->transform(&frame, nullptr));
 }
