@@ -1,10 +1,10 @@
 // Many threads make the first getFilterFactory call of a freshly loaded module at the
 // same moment. The module is loaded and unloaded once per round, so that every round
 // starts from a module that has never built its factory.
-#include "module/filter_factory.h"
+#include "contract/filter_factory.h"
+#include "tests/stress/stress_support.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/text.h"
-#include "tests/stress/stress_support.h"
 
 #include <gtest/gtest.h>
 

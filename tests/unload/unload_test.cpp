@@ -4,11 +4,11 @@
 // process, and (natively, where the test counts the allocations) nothing that it
 // allocated may be left: not the factory, its registry, nor the exponent table.
 // Run under LeakSanitizer and valgrind as well.
-#include "framework/frame_filter.h"
+#include "contract/filter_factory.h"
+#include "contract/frame_filter.h"
+#include "contract/parameter_ctrl.h"
 #include "framework/media_formats.h"
-#include "module/filter_factory.h"
 #include "host/ombrel/frame_buffer.h"
-#include "params/parameter_ctrl.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/text.h"
 #ifdef PRISMEND_COUNTED_ALLOCATIONS
