@@ -25,7 +25,7 @@ TEST(PerspectiveAllocation, NoAllocationPerFrameAfterTheFirst)
             const std::string name = describe(format, 33, 17, s);
             Object object;
             apply(object.params(), s);
-            auto source = randomFrame(format.subtype, 33, 17, 1);
+            auto source = noiseFrame(format.subtype, 33, 17, 1);
             auto destination = patternFrame(format.subtype, 33, 17);
             ASSERT_TRUE(object->transform(&source, &destination)) << name;
             const uint64_t before = counting_allocator::allocations();
@@ -41,14 +41,14 @@ TEST(PerspectiveAllocation, MapsThatCannotGrowAreRetriedOnTheNextFrame)
     const Settings s{-32, 0, 0};
     Object object;
     apply(object.params(), s);
-    auto small = randomFrame(format.subtype, 16, 16, 2);
+    auto small = noiseFrame(format.subtype, 16, 16, 2);
     auto smallOut = patternFrame(format.subtype, 16, 16);
     ASSERT_TRUE(object->transform(&small, &smallOut));
     ASSERT_EQ(object->mapBuilds(), 1);
 
     // 256 x 256 entries of 8 bytes: the weight map fails to grow, or grows and the
     // coordinate map fails.
-    auto large = randomFrame(format.subtype, 256, 256, 3);
+    auto large = noiseFrame(format.subtype, 256, 256, 3);
     for (const int grown : {0, 1}) {
         const std::string name = std::to_string(grown) + " of the two maps grown";
         auto largeOut = patternFrame(format.subtype, 256, 256);

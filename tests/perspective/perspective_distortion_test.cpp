@@ -289,7 +289,7 @@ TEST(PerspectiveDistortion, FramesEqualTheKernelsOverFreshMaps)
                 const std::string name = describe(format, size.width, size.height, s);
                 Object object;
                 apply(object.params(), s);
-                auto source = randomFrame(format.subtype, size.width, size.height, seed++);
+                auto source = noiseFrame(format.subtype, size.width, size.height, seed++);
                 auto destination = patternFrame(format.subtype, size.width, size.height);
                 const std::vector<uint8_t> expected =
                     expectedFrame(format, size.width, size.height, s, source.bytes(), destination.bytes());
@@ -315,7 +315,7 @@ TEST(PerspectiveDistortion, StrengthZeroCopiesTheFrame)
             const std::string name = describe(format, 13, 7, s);
             Object object;
             apply(object.params(), s);
-            auto source = randomFrame(format.subtype, 13, 7, 99);
+            auto source = noiseFrame(format.subtype, 13, 7, 99);
             auto destination = patternFrame(format.subtype, 13, 7);
             ASSERT_TRUE(transformFrame(object, source, destination)) << name;
             EXPECT_EQ(destination.bytes(), source.bytes()) << name;
@@ -335,7 +335,7 @@ TEST(PerspectiveDistortion, StrengthZeroCopiesTheFrame)
     };
     for (const auto& c : sizes) {
         Object object;
-        auto source = randomFrame(media::Y800, 8, 5, 7);
+        auto source = noiseFrame(media::Y800, 8, 5, 7);
         auto destination = patternFrame(media::Y800, 8, 5);
         source.mutableFormat().bufferSize = c.sourceSize;
         destination.mutableFormat().bufferSize = c.destinationSize;
@@ -351,7 +351,7 @@ TEST(PerspectiveDistortion, MapCacheFollowsSizeAndParameters)
     const TestFormat& format = rgb24Format;
     Object object;
     auto frame = [&](int32_t width, int32_t height, const Settings& s, const char* step) {
-        auto source = randomFrame(format.subtype, width, height, uint32_t(width * 131 + height));
+        auto source = noiseFrame(format.subtype, width, height, uint32_t(width * 131 + height));
         auto destination = patternFrame(format.subtype, width, height);
         const auto expected = expectedFrame(format, width, height, s, source.bytes(), destination.bytes());
         ASSERT_TRUE(transformFrame(object, source, destination)) << step;
@@ -425,7 +425,7 @@ TEST(PerspectiveDistortion, RefusedFrames)
         setFloat(object.params(), WSTR("XOffset"), 0.125f); // a pending change must stay pending
         setLong(object.params(), WSTR("Strength"), c.strength);
         const CacheState before = cacheOf(object);
-        Frame source = randomFrame(media::RGB32, 12, 10, 5);
+        Frame source = noiseFrame(media::RGB32, 12, 10, 5);
         Frame destination = patternFrame(media::RGB32, 12, 10);
         c.spoil(source, destination);
         const std::vector<uint8_t> sourceBytes = source.bytes(), destinationBytes = destination.bytes();
@@ -448,7 +448,7 @@ TEST(PerspectiveDistortion, FramesSmallerThanFourByFour)
                 const std::string name = describe(format, size.width, size.height, {strength, 0, 0});
                 Object object;
                 setLong(object.params(), WSTR("Strength"), strength);
-                auto source = randomFrame(format.subtype, size.width, size.height, 3);
+                auto source = noiseFrame(format.subtype, size.width, size.height, 3);
                 auto destination = patternFrame(format.subtype, size.width, size.height);
                 ASSERT_TRUE(transformFrame(object, source, destination)) << name;
                 const std::vector<uint8_t> expected =
@@ -479,7 +479,7 @@ TEST(PerspectiveDistortion, ParameterWritesUnderTheLockWhileFramesFlow)
     const TestFormat& format = rgb32Format;
     const Settings sets[] = {{64, 0.25f, 0}, {-40, -0.25f, 0.5f}};
     const int32_t width = 16, height = 12;
-    auto source = randomFrame(format.subtype, width, height, 11);
+    auto source = noiseFrame(format.subtype, width, height, 11);
     auto blank = patternFrame(format.subtype, width, height);
     const std::vector<uint8_t> results[] = {
         expectedFrame(format, width, height, sets[0], source.bytes(), blank.bytes()),

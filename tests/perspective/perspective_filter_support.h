@@ -7,10 +7,10 @@
 #include "filters/perspective/remap_maps.h"
 #include "host/ombrel/frame_buffer.h"
 #include "tests/support/formats.h"
+#include "tests/support/frames.h"
 #include "tests/support/test_filter.h"
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,23 +27,6 @@ inline std::string describe(const TestFormat& format, int32_t width, int32_t hei
     return std::string(format.name) + " " + std::to_string(width) + "x" + std::to_string(height) +
            " Strength " + std::to_string(s.strength) + " offsets " + std::to_string(s.xOffset) + "/" +
            std::to_string(s.yOffset);
-}
-
-inline ombrel::HostFrameBuffer randomFrame(const GUID& subtype, int32_t width, int32_t height, uint32_t seed)
-{
-    auto frame = ombrel::HostFrameBuffer::make(subtype, width, height);
-    std::mt19937 random(seed);
-    for (uint8_t& b : frame.bytes())
-        b = uint8_t(random());
-    return frame;
-}
-
-inline ombrel::HostFrameBuffer patternFrame(const GUID& subtype, int32_t width, int32_t height)
-{
-    auto frame = ombrel::HostFrameBuffer::make(subtype, width, height);
-    for (size_t k = 0; k < frame.bytes().size(); ++k)
-        frame.bytes()[k] = uint8_t(0x3C ^ k);
-    return frame;
 }
 
 inline int32_t setLong(Tarnix::IParameterCtrl& params, const WCHAR* name, int32_t value)

@@ -43,7 +43,7 @@ Tarnix::IFrameFilter* newVignetting(Tarnix::IFilterFactory& factory, const Setti
 
 std::vector<uint8_t> firstFrame(Tarnix::IFrameFilter& filter)
 {
-    ombrel::HostFrameBuffer source = stress::patternFrame(shape);
+    ombrel::HostFrameBuffer source = patternFrame(shape.subtype, shape.width, shape.height);
     ombrel::HostFrameBuffer destination = ombrel::HostFrameBuffer::make(shape.subtype, shape.width, shape.height);
     if (filter.TransformFrame(&source, &destination) != S_OK)
         return {};

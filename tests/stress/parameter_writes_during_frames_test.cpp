@@ -140,8 +140,8 @@ protected:
     void SetUp() override
     {
         for (const stress::FrameShape& shape : shapes) {
-            sources.push_back(stress::patternFrame(shape));
-            destinations.push_back(stress::patternFrame(shape));
+            sources.push_back(patternFrame(shape.subtype, shape.width, shape.height));
+            destinations.push_back(patternFrame(shape.subtype, shape.width, shape.height));
         }
     }
 

@@ -5,33 +5,13 @@
 #include "filters/vignetting/gain_map.h"
 #include "host/ombrel/frame_buffer.h"
 #include "tests/support/formats.h"
+#include "tests/support/frames.h"
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace vignetting_test {
-
-// A source frame of the format's natural size filled with reproducible noise; 16-bit
-// samples reach 65535 so that saturation shows.
-inline ombrel::HostFrameBuffer noiseFrame(const TestFormat& format, int32_t width, int32_t height, unsigned seed = 7)
-{
-    auto frame = ombrel::HostFrameBuffer::make(format.subtype, width, height);
-    std::mt19937 random(seed);
-    for (uint8_t& byte : frame.bytes())
-        byte = uint8_t(random() >> 24);
-    return frame;
-}
-
-// A destination of the same format and size, every byte 0xA5.
-inline ombrel::HostFrameBuffer blankLike(ombrel::HostFrameBuffer& source)
-{
-    const Tarnix::FrameFormat& f = *source.format();
-    ombrel::HostFrameBuffer frame(f.subtype, f.width, f.height, f.bufferSize);
-    std::fill(frame.bytes().begin(), frame.bytes().end(), uint8_t(0xA5));
-    return frame;
-}
 
 struct Gains {
     float amountComplement = 0.5f;

@@ -20,7 +20,7 @@ using namespace vignetting_test;
 TEST(VignettingMemory, FailuresAreRepeatedByTheNextFrameAndLaterFramesAllocateNothing)
 {
     FilterObject<Vignetting> object;
-    auto small = noiseFrame(y800Format, 4, 4);
+    auto small = noiseFrame(y800Format.subtype, 4, 4);
     auto smallOut = blankLike(small);
 
     // The map is resized, the table behind its build cannot be had.
@@ -37,7 +37,7 @@ TEST(VignettingMemory, FailuresAreRepeatedByTheNextFrameAndLaterFramesAllocateNo
     EXPECT_EQ(smallOut.bytes(), referenceFrame(y800Format, small.bytes(), 4, 4, referenceMap({}, 4, 4)));
 
     // The resize to a larger frame fails: the map keeps its size.
-    auto large = noiseFrame(y800Format, 64, 48);
+    auto large = noiseFrame(y800Format.subtype, 64, 48);
     auto largeOut = blankLike(large);
     counting_allocator::failSized(64 * 48 * sizeof(int32_t), 64 * 48 * sizeof(int32_t));
     EXPECT_THROW(object->transform(&large, &largeOut), std::bad_alloc);

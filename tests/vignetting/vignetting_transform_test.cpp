@@ -52,7 +52,7 @@ TEST(VignettingTransform, EveryFormatMatchesTheReference)
                 FilterObject<Vignetting> object;
                 if (shaped_)
                     shape(object.params());
-                auto source = noiseFrame(format, size.width, size.height);
+                auto source = noiseFrame(format.subtype, size.width, size.height);
                 auto destination = blankLike(source);
                 const std::vector<uint8_t> before = source.bytes();
                 ASSERT_EQ(object->TransformFrame(&source, &destination), S_OK);
@@ -69,7 +69,7 @@ TEST(VignettingTransform, EveryFormatMatchesTheReference)
 TEST(VignettingTransform, DefaultGainsOfA640x480Frame)
 {
     FilterObject<Vignetting> object;
-    auto source = noiseFrame(y800Format, 640, 480);
+    auto source = noiseFrame(y800Format.subtype, 640, 480);
     auto destination = blankLike(source);
     ASSERT_TRUE(object->transform(&source, &destination));
     const std::vector<int32_t>& gains = object->gains();
@@ -86,7 +86,7 @@ TEST(VignettingTransform, AmountZeroScalesEverySampleBy255Over256)
 {
     FilterObject<Vignetting> object;
     write(object.params(), WSTR("Amount"), 0.0f);
-    auto source = noiseFrame(rgb24Format, 19, 7);
+    auto source = noiseFrame(rgb24Format.subtype, 19, 7);
     auto destination = blankLike(source);
     ASSERT_TRUE(object->transform(&source, &destination));
     for (size_t i = 0; i < source.bytes().size(); ++i)
@@ -96,7 +96,7 @@ TEST(VignettingTransform, AmountZeroScalesEverySampleBy255Over256)
 TEST(VignettingTransform, MapIsReusedUntilAParameterIsWritten)
 {
     FilterObject<Vignetting> object;
-    auto source = noiseFrame(y800Format, 24, 10);
+    auto source = noiseFrame(y800Format.subtype, 24, 10);
     auto destination = blankLike(source);
     EXPECT_TRUE(object->isGainDirty());
     ASSERT_TRUE(object->transform(&source, &destination));
@@ -126,7 +126,7 @@ TEST(VignettingTransform, SizeChangeRebuildsBothWays)
     int builds = 0;
     for (const Size size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        auto source = noiseFrame(y16Format, size.width, size.height);
+        auto source = noiseFrame(y16Format.subtype, size.width, size.height);
         auto destination = blankLike(source);
         ASSERT_TRUE(object->transform(&source, &destination));
         EXPECT_EQ(object->mapBuilds(), ++builds);
@@ -139,7 +139,7 @@ TEST(VignettingTransform, SizeChangeRebuildsBothWays)
 TEST(VignettingTransform, DestinationWithoutMemoryChangesNothing)
 {
     FilterObject<Vignetting> object;
-    auto source = noiseFrame(rgb32Format, 9, 4);
+    auto source = noiseFrame(rgb32Format.subtype, 9, 4);
     auto empty = blankLike(source);
     empty.dropMemory();
     EXPECT_FALSE(object->transform(&source, &empty));
@@ -197,7 +197,7 @@ TEST(VignettingTransform, WritesUnderTheLockReachFramesAsWholeSets)
             object.params().unlock();
         }
     });
-    auto source = noiseFrame(y800Format, 16, 8);
+    auto source = noiseFrame(y800Format.subtype, 16, 8);
     auto destination = blankLike(source);
     int mixed = 0;
     for (int frame = 0; frame < 300; ++frame) {
@@ -238,7 +238,7 @@ TEST(VignettingTransform, RefusedFramesTouchNeitherFrameNorCache)
     for (const BadFrame& bad : badFrames) {
         SCOPED_TRACE(bad.name);
         FilterObject<Vignetting> object;
-        auto good = noiseFrame(y800Format, 4, 4);
+        auto good = noiseFrame(y800Format.subtype, 4, 4);
         auto goodOut = blankLike(good);
         ASSERT_TRUE(object->transform(&good, &goodOut));
         write(object.params(), WSTR("Power"), 1.5f);
@@ -259,7 +259,7 @@ TEST(VignettingTransform, RefusedFramesTouchNeitherFrameNorCache)
     }
 
     FilterObject<Vignetting> object;
-    auto frame = noiseFrame(y800Format, 4, 4);
+    auto frame = noiseFrame(y800Format.subtype, 4, 4);
     EXPECT_FALSE(object->transform(nullptr, &frame));
     EXPECT_FALSE(object->transform(&frame, nullptr));
 }
