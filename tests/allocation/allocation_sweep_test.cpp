@@ -124,8 +124,8 @@ public:
         const int64_t liveBefore = liveAllocations();
         {
             LoadedModule module;
-            if (!module.isOpen() || !module.entry()) {
-                ADD_FAILURE() << module.lastError();
+            if (const ::testing::AssertionResult usable = opened(module); !usable) {
+                ADD_FAILURE() << usable.message();
                 return out;
             }
             runOn(module, out);

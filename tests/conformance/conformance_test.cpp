@@ -71,9 +71,8 @@ protected:
     static void SetUpTestSuite()
     {
         module = new LoadedModule;
-        ASSERT_TRUE(module->isOpen()) << module->lastError();
+        ASSERT_TRUE(opened(*module));
         const LoadedModule::FactoryEntry entry = module->entry();
-        ASSERT_NE(entry, nullptr) << "getFilterFactory is exported undecorated";
         factory = entry();
         ASSERT_NE(factory, nullptr);
         EXPECT_EQ(entry(), factory) << "every call returns the same factory";

@@ -55,9 +55,8 @@ TEST(FactoryFirstCall, ConcurrentFirstCallersAllGetTheOneCompleteFactory)
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_FALSE(LoadedModule::isLoaded()) << "the module is not mapped before it loads";
         LoadedModule module;
-        ASSERT_TRUE(module.isOpen()) << module.lastError();
+        ASSERT_TRUE(opened(module));
         const LoadedModule::FactoryEntry entry = module.entry();
-        ASSERT_NE(entry, nullptr);
 
         stress::StartLine start(threads);
         std::vector<FirstCall> seen(threads);

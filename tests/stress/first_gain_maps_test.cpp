@@ -61,9 +61,8 @@ TEST(FirstGainMaps, FiltersOnManyThreadsShareOneCompleteExponentTable)
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_FALSE(LoadedModule::isLoaded()) << "no table left from the last round";
         LoadedModule module;
-        ASSERT_TRUE(module.isOpen()) << module.lastError();
+        ASSERT_TRUE(opened(module));
         const LoadedModule::FactoryEntry entry = module.entry();
-        ASSERT_NE(entry, nullptr);
         Tarnix::IFilterFactory& factory = *entry();
 
         std::vector<Tarnix::IFrameFilter*> filters;

@@ -4,6 +4,8 @@
 
 #include "platform/dynamic_library.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #ifndef PRISMEND_MODULE_FILE
@@ -39,3 +41,14 @@ private:
     DynamicLibrary library;
     FactoryEntry entry_ = nullptr;
 };
+
+// Whether the module is open and exports getFilterFactory undecorated; a failure says
+// which of the two it is not.
+inline ::testing::AssertionResult opened(const LoadedModule& module)
+{
+    if (!module.isOpen())
+        return ::testing::AssertionFailure() << "the module did not load: " << module.lastError();
+    if (!module.entry())
+        return ::testing::AssertionFailure() << "the module exports no getFilterFactory";
+    return ::testing::AssertionSuccess();
+}

@@ -90,8 +90,7 @@ TEST(Unload, NothingOfTheModuleStaysAfterTheLastReleaseAndTheUnload)
     for (int load = 0; load < 3; ++load) {
         {
             LoadedModule module;
-            ASSERT_TRUE(module.isOpen()) << module.lastError();
-            ASSERT_NE(module.entry(), nullptr);
+            ASSERT_TRUE(opened(module));
             Tarnix::IFilterFactory* factory = module.factory();
             ASSERT_NE(factory, nullptr);
             const std::vector<WString> names = filterNames(*factory);
