@@ -157,7 +157,8 @@ private:
 
         perform("newFilterInstance", [&] {
             const int64_t live = liveAllocations();
-            const auto result = hostCall("newFilterInstance", [&] { return factory->newFilterInstance(wide(c.displayName)); });
+            const auto result =
+                hostCall("newFilterInstance", [&] { return factory->newFilterInstance(wide(c.displayName)); });
             if (!result) {
                 EXPECT_EQ(liveAllocations(), live) << "a failed newFilterInstance left memory behind";
                 return Answer::Threw;
@@ -187,7 +188,8 @@ private:
 
         settingsText(out);
         perform("setSettingsText", [&] {
-            const auto result = hostCall("setSettingsText", [&] { return params->setSettingsText(wide(c.restoredText)); });
+            const auto result =
+                hostCall("setSettingsText", [&] { return params->setSettingsText(wide(c.restoredText)); });
             if (!result)
                 return Answer::Threw; // what was applied stays applied; the repeat applies all
             EXPECT_EQ(*result, Tarnix::PARAM_OK);
@@ -207,7 +209,8 @@ private:
             perform("describeFilter", [&] {
                 Tarnix::FilterDescriptor descriptor;
                 std::memset(&descriptor, 0xAB, sizeof descriptor);
-                const auto described = hostCall("describeFilter", [&] { return factory.describeFilter(index, &descriptor); });
+                const auto described =
+                    hostCall("describeFilter", [&] { return factory.describeFilter(index, &descriptor); });
                 if (!described) {
                     EXPECT_TRUE(allBytes(&descriptor, sizeof descriptor, 0xAB)) << "a failed describeFilter wrote";
                     return Answer::Threw;
@@ -218,7 +221,8 @@ private:
                 return Answer::Done;
             });
         }
-        EXPECT_NE(std::find(out.registry.begin(), out.registry.end(), std::u16string(c.displayName)), out.registry.end());
+        EXPECT_NE(std::find(out.registry.begin(), out.registry.end(), std::u16string(c.displayName)),
+                  out.registry.end());
     }
 
     void negotiate()
@@ -248,7 +252,8 @@ private:
         perform("GetOutputTypes", [&] {
             FrameFormat* array = &sentinel;
             int32_t count = -7;
-            const auto result = hostCall("GetOutputTypes", [&] { return filter->GetOutputTypes(&input, &array, &count); });
+            const auto result =
+                hostCall("GetOutputTypes", [&] { return filter->GetOutputTypes(&input, &array, &count); });
             if (!result) {
                 EXPECT_TRUE(array == &sentinel && count == -7) << "a failed GetOutputTypes wrote its outputs";
                 return Answer::Threw;
@@ -313,7 +318,8 @@ private:
 
     void setParameter(const Write& write)
     {
-        const std::string what = "setParameter " + std::string(write.name, write.name + std::char_traits<char16_t>::length(write.name));
+        const std::string what =
+            "setParameter " + std::string(write.name, write.name + std::char_traits<char16_t>::length(write.name));
         VARIANT value;
         VariantInit(&value);
         V_VT(&value) = write.type;
@@ -395,13 +401,15 @@ private:
             perform("getParameter", [&] {
                 VARIANT value;
                 VariantInit(&value);
-                const auto result = hostCall("getParameter", [&] { return params->getParameter(wide(name.c_str()), &value); });
+                const auto result =
+                    hostCall("getParameter", [&] { return params->getParameter(wide(name.c_str()), &value); });
                 if (!result) {
                     EXPECT_EQ(V_VT(&value), VT_EMPTY) << "a failed getParameter wrote the VARIANT";
                     return Answer::Threw;
                 }
                 EXPECT_EQ(*result, Tarnix::PARAM_OK);
-                const Reading reading{name, V_VT(&value), V_VT(&value) == VT_I4 ? double(V_I4(&value)) : double(V_R4(&value))};
+                const Reading reading{name, V_VT(&value),
+                                      V_VT(&value) == VT_I4 ? double(V_I4(&value)) : double(V_R4(&value))};
                 uncounted([&] { out.readings.push_back(reading); });
                 VariantClear(&value);
                 return Answer::Done;
@@ -417,7 +425,8 @@ private:
             source.bytes()[i] = uint8_t(i * 37 + i / 7);
         perform("TransformFrame", [&] {
             std::fill(destination.bytes().begin(), destination.bytes().end(), uint8_t(0xCD));
-            const auto result = hostCall("TransformFrame", [&] { return filter->TransformFrame(&source, &destination); });
+            const auto result =
+                hostCall("TransformFrame", [&] { return filter->TransformFrame(&source, &destination); });
             if (!result) {
                 EXPECT_TRUE(allBytes(destination.bytes().data(), destination.bytes().size(), 0xCD))
                     << "a failed frame wrote into the destination";
@@ -466,7 +475,9 @@ void sweep(const FilterCase& filterCase)
 TEST(AllocationSweep, Vignetting)
 {
     sweep({u"Vignetting",
-           {{u"Amount", VT_R4, 0.7, nullptr}, {u"Power", VT_BSTR, 0, u"1.5"}, {u"Inner Offset", VT_I4, 0, nullptr},
+           {{u"Amount", VT_R4, 0.7, nullptr},
+            {u"Power", VT_BSTR, 0, u"1.5"},
+            {u"Inner Offset", VT_I4, 0, nullptr},
             {u"Outer Offset", VT_R4, 0.2, nullptr}},
            {media::RGB24, 13, 9},
            {media::Y16, 22, 7},

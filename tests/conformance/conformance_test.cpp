@@ -127,7 +127,8 @@ TEST_F(Conformance, NewFilterInstanceByDisplayNameOnly)
     EXPECT_EQ(call<uint32_t>(a, 2), 1u) << "Release";
     EXPECT_EQ(call<uint32_t>(a, 2), 0u);
     EXPECT_EQ(call<uint32_t>(b, 2), 0u);
-    for (const std::u16string& name : {std::u16string(u"PerspectiveDistortion"), std::u16string(u"vignetting"), std::u16string()})
+    for (const std::u16string& name :
+         {std::u16string(u"PerspectiveDistortion"), std::u16string(u"vignetting"), std::u16string()})
         EXPECT_EQ(newFilter(name), nullptr);
 }
 

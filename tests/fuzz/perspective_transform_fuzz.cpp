@@ -33,16 +33,15 @@ void checkMaps(const PerspectiveDistortion& filter, int32_t width, int32_t heigh
         if (c.x == 0 && c.y == 0 && w.wx0 == 0 && w.wx1 == 0 && w.wy0 == 0 && w.wy1 == 0)
             continue; // outside
         fuzzCheck(c.x >= 0 && c.x <= width - 4 && c.y >= 0 && c.y <= height - 4, "map entry outside its bounds");
-        fuzzCheck(w.wx0 >= 0 && w.wx0 <= 16 && w.wx0 + w.wx1 == 16 && w.wy0 >= 0 && w.wy0 <= 16 &&
-                      w.wy0 + w.wy1 == 16,
+        fuzzCheck(w.wx0 >= 0 && w.wx0 <= 16 && w.wx0 + w.wx1 == 16 && w.wy0 >= 0 && w.wy0 <= 16 && w.wy0 + w.wy1 == 16,
                   "map weights");
     }
 }
 
 // top = wx0 S(y, x) + wx1 S(y, x + 1), bottom likewise one row down,
 // out = (top wy0 + bottom wy1) >> 8; byte 3 of RGB32 pixels is left open.
-void checkRemap(const FramePairRecipe& pair, const PerspectiveDistortion& filter,
-                ombrel::HostFrameBuffer& source, ombrel::HostFrameBuffer& destination)
+void checkRemap(const FramePairRecipe& pair, const PerspectiveDistortion& filter, ombrel::HostFrameBuffer& source,
+                ombrel::HostFrameBuffer& destination)
 {
     const int32_t width = pair.source.width, height = pair.source.height;
     if (width == 0 || height == 0)
@@ -79,9 +78,8 @@ void checkRemap(const FramePairRecipe& pair, const PerspectiveDistortion& filter
 
 // The scalar forms (the transform runs the vectorised ones where the processor has
 // them) over the same frames give the same bytes.
-void checkScalarForm(const PerspectiveDistortion& filter,
-                     ombrel::HostFrameBuffer& source, ombrel::HostFrameBuffer& destinationBefore,
-                     ombrel::HostFrameBuffer& destination)
+void checkScalarForm(const PerspectiveDistortion& filter, ombrel::HostFrameBuffer& source,
+                     ombrel::HostFrameBuffer& destinationBefore, ombrel::HostFrameBuffer& destination)
 {
     ombrel::HostFrameBuffer scalarOut = destinationBefore;
     const Tarnix::FrameFormat& format = *source.format();
@@ -93,11 +91,11 @@ void checkScalarForm(const PerspectiveDistortion& filter,
     fuzzCheck(scalarOut.bytes() == destination.bytes(), "the scalar kernel gives other bytes");
 }
 
-void checkCopy(const FramePairRecipe& pair, ombrel::HostFrameBuffer& source,
-               ombrel::HostFrameBuffer& destinationBefore, ombrel::HostFrameBuffer& destination)
+void checkCopy(const FramePairRecipe& pair, ombrel::HostFrameBuffer& source, ombrel::HostFrameBuffer& destinationBefore,
+               ombrel::HostFrameBuffer& destination)
 {
-    const size_t copied = std::min({size_t(pair.destination.statedBytes), source.bytes().size(),
-                                    destination.bytes().size()});
+    const size_t copied =
+        std::min({size_t(pair.destination.statedBytes), source.bytes().size(), destination.bytes().size()});
     fuzzCheck(std::equal(source.bytes().begin(), source.bytes().begin() + copied, destination.bytes().begin()),
               "Strength 0 copy");
     fuzzCheck(std::equal(destination.bytes().begin() + copied, destination.bytes().end(),

@@ -72,7 +72,8 @@ TEST(PerspectiveAllocation, MapsThatCannotGrowAreRetriedOnTheNextFrame)
         // The old size still works, rebuilt, and so does the new one afterwards.
         auto smallAgain = patternFrame(format.subtype, 16, 16);
         ASSERT_TRUE(object->transform(&small, &smallAgain)) << name;
-        EXPECT_EQ(smallAgain.bytes(), expectedFrame(format, 16, 16, s, small.bytes(), patternFrame(format.subtype, 16, 16).bytes()))
+        EXPECT_EQ(smallAgain.bytes(),
+                  expectedFrame(format, 16, 16, s, small.bytes(), patternFrame(format.subtype, 16, 16).bytes()))
             << name;
         EXPECT_EQ(object->coords().size(), 256u) << name;
         EXPECT_EQ(object->weights().size(), 256u) << name;

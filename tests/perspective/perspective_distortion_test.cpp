@@ -102,8 +102,8 @@ CacheState cacheOf(const Object& object)
 
 std::string describe(const CacheState& c)
 {
-    return std::string(c.dirty ? "dirty" : "clean") + " " + std::to_string(c.width) + "x" +
-           std::to_string(c.height) + " builds " + std::to_string(c.builds);
+    return std::string(c.dirty ? "dirty" : "clean") + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+        " builds " + std::to_string(c.builds);
 }
 
 TEST(PerspectiveDistortion, ParametersOfAFreshInstance)
@@ -199,8 +199,8 @@ TEST(PerspectiveDistortion, SettersStoreWhatIsWrittenAndMarkTheMaps)
     for (const auto& c : cases) {
         Object object;
         settle(object);
-        const int32_t result = c.isLong ? setLong(object.params(), c.name, c.longValue)
-                                        : setFloat(object.params(), c.name, c.floatValue);
+        const int32_t result =
+            c.isLong ? setLong(object.params(), c.name, c.longValue) : setFloat(object.params(), c.name, c.floatValue);
         EXPECT_EQ(result, Tarnix::PARAM_OK) << c.what;
         EXPECT_TRUE(object->isMapDirty()) << c.what;
         const Reading r = read(object.params(), c.name);
@@ -221,8 +221,8 @@ TEST(PerspectiveDistortion, CompanionWritesChangeNothing)
                               read(object.params(), names[2].c_str()), read(object.params(), names[3].c_str()),
                               read(object.params(), names[4].c_str()), read(object.params(), names[5].c_str())};
     for (size_t i = 0; i < 6; ++i) {
-        const int32_t result = i < 2 ? setLong(object.params(), names[i].c_str(), 7)
-                                     : setFloat(object.params(), names[i].c_str(), 7.0f);
+        const int32_t result =
+            i < 2 ? setLong(object.params(), names[i].c_str(), 7) : setFloat(object.params(), names[i].c_str(), 7.0f);
         EXPECT_EQ(result, Tarnix::PARAM_OK) << readable(names[i]);
         const Reading after = read(object.params(), names[i].c_str());
         EXPECT_EQ(after.asLong, before[i].asLong) << readable(names[i]);
@@ -265,7 +265,8 @@ TEST(PerspectiveDistortion, InputAndOutputTypes)
         EXPECT_EQ(std::memcmp(&inputs[i + 1], &entry, sizeof entry), 0) << "entry " << i;
     }
 
-    for (const FrameFormat& input : {FrameFormat{media::Y16, 1280, 960, 1280 * 960 * 2}, FrameFormat{media::UYVY, 3, 4, 5}}) {
+    for (const FrameFormat& input :
+         {FrameFormat{media::Y16, 1280, 960, 1280 * 960 * 2}, FrameFormat{media::UYVY, 3, 4, 5}}) {
         Tarnix::FormatList outputs;
         EXPECT_TRUE(object->getOutputTypes(input, outputs));
         ASSERT_EQ(outputs.size(), 1u);
@@ -278,10 +279,12 @@ TEST(PerspectiveDistortion, InputAndOutputTypes)
 TEST(PerspectiveDistortion, FramesEqualTheKernelsOverFreshMaps)
 {
     const Settings settings[] = {
-        {64, 0, 0}, {128, 0.25f, -0.5f}, {1, 0, 0}, {500, 3.0f, -2.0f},
-        {-64, 0, 0}, {-1, 0.5f, 0.5f}, {-500, -3.0f, 0.125f},
+        {64, 0, 0},       {128, 0.25f, -0.5f},   {1, 0, 0}, {500, 3.0f, -2.0f}, {-64, 0, 0},
+        {-1, 0.5f, 0.5f}, {-500, -3.0f, 0.125f},
     };
+    // clang-format off
     const struct { int32_t width, height; } sizes[] = {{4, 4}, {7, 5}, {13, 9}, {40, 6}};
+    // clang-format on
     uint32_t seed = 1;
     for (const TestFormat& format : formatPerCode)
         for (const auto& size : sizes)
@@ -299,10 +302,14 @@ TEST(PerspectiveDistortion, FramesEqualTheKernelsOverFreshMaps)
                 EXPECT_EQ(source.bytes(), sourceBefore) << name << ": source untouched";
 
                 const FreshMaps maps = freshMaps(size.width, size.height, s);
-                EXPECT_EQ(std::memcmp(object->coords().data(), maps.coords.data(),
-                                      maps.coords.size() * sizeof(RemapCoord)), 0) << name;
+                EXPECT_EQ(
+                    std::memcmp(object->coords().data(), maps.coords.data(), maps.coords.size() * sizeof(RemapCoord)),
+                    0)
+                    << name;
                 EXPECT_EQ(std::memcmp(object->weights().data(), maps.weights.data(),
-                                      maps.weights.size() * sizeof(RemapWeights)), 0) << name;
+                                      maps.weights.size() * sizeof(RemapWeights)),
+                          0)
+                    << name;
                 EXPECT_EQ(cacheOf(object), (CacheState{false, size.width, size.height, 1})) << name;
             }
 }
@@ -411,13 +418,22 @@ TEST(PerspectiveDistortion, RefusedFrames)
         {"no destination", 0, [](Frame&, Frame&) {}, false, true},
         {"negative width", 64, [](Frame& s, Frame&) { s.mutableFormat().width = -8; }, false, false},
         {"negative height, Strength 0", 0, [](Frame& s, Frame&) { s.mutableFormat().height = -1; }, false, false},
-        {"more pixels than INT32_MAX", 64, [](Frame& s, Frame&) { s.mutableFormat().width = s.mutableFormat().height = 65536; }, false, false},
-        {"more pixels than INT32_MAX, Strength 0", 0, [](Frame& s, Frame&) { s.mutableFormat().width = s.mutableFormat().height = 65536; }, false, false},
-        {"a subtype that is not negotiated", 64, [](Frame& s, Frame&) { s.mutableFormat().subtype = media::UYVY; }, false, false},
-        {"a source smaller than its size", 64, [](Frame& s, Frame&) { s.mutableFormat().bufferSize -= 1; }, false, false},
-        {"a destination smaller than the frame", -64, [](Frame&, Frame& d) { d.mutableFormat().bufferSize = 10; }, false, false},
+        {"more pixels than INT32_MAX", 64,
+         [](Frame& s, Frame&) { s.mutableFormat().width = s.mutableFormat().height = 65536; }, false, false},
+        {"more pixels than INT32_MAX, Strength 0", 0,
+         [](Frame& s, Frame&) { s.mutableFormat().width = s.mutableFormat().height = 65536; }, false, false},
+        {"a subtype that is not negotiated", 64, [](Frame& s, Frame&) { s.mutableFormat().subtype = media::UYVY; },
+         false, false},
+        {"a source smaller than its size", 64, [](Frame& s, Frame&) { s.mutableFormat().bufferSize -= 1; }, false,
+         false},
+        {"a destination smaller than the frame", -64, [](Frame&, Frame& d) { d.mutableFormat().bufferSize = 10; },
+         false, false},
         {"a source larger in size than in bytes", 64,
-         [](Frame& s, Frame&) { s.mutableFormat().width = 40000; s.mutableFormat().height = 40000; }, false, false},
+         [](Frame& s, Frame&) {
+             s.mutableFormat().width = 40000;
+             s.mutableFormat().height = 40000;
+         },
+         false, false},
     };
     for (const auto& c : cases) {
         Object object;
@@ -441,7 +457,9 @@ TEST(PerspectiveDistortion, RefusedFrames)
 // Strength, a copy at 0; nothing outside either frame is touched.
 TEST(PerspectiveDistortion, FramesSmallerThanFourByFour)
 {
+    // clang-format off
     const struct { int32_t width, height; } sizes[] = {{1, 1}, {3, 3}, {3, 10}, {10, 3}, {2, 1}};
+    // clang-format on
     for (const TestFormat& format : formatPerCode)
         for (const auto& size : sizes)
             for (const int32_t strength : {64, -64, 0}) {

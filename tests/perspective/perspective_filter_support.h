@@ -24,9 +24,8 @@ struct Settings {
 
 inline std::string describe(const TestFormat& format, int32_t width, int32_t height, const Settings& s)
 {
-    return std::string(format.name) + " " + std::to_string(width) + "x" + std::to_string(height) +
-           " Strength " + std::to_string(s.strength) + " offsets " + std::to_string(s.xOffset) + "/" +
-           std::to_string(s.yOffset);
+    return std::string(format.name) + " " + std::to_string(width) + "x" + std::to_string(height) + " Strength " +
+        std::to_string(s.strength) + " offsets " + std::to_string(s.xOffset) + "/" + std::to_string(s.yOffset);
 }
 
 inline int32_t setLong(Tarnix::IParameterCtrl& params, const WCHAR* name, int32_t value)

@@ -5,8 +5,8 @@
 
 #include "params/text_conversion.h"
 #include "platform/scoped_variant.h"
-#include "tests/support/text.h"
 #include "tests/settings/settings_filters.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +40,30 @@ using Answer = std::function<int32_t(VARIANT&)>;
 
 inline Answer answerI4(int32_t value)
 {
-    return [=](VARIANT& v) { VariantClear(&v); V_VT(&v) = VT_I4; V_I4(&v) = value; return 0; };
+    return [=](VARIANT& v) {
+        VariantClear(&v);
+        V_VT(&v) = VT_I4;
+        V_I4(&v) = value;
+        return 0;
+    };
 }
 inline Answer answerBool(VARIANT_BOOL value)
 {
-    return [=](VARIANT& v) { VariantClear(&v); V_VT(&v) = VT_BOOL; V_BOOL(&v) = value; return 0; };
+    return [=](VARIANT& v) {
+        VariantClear(&v);
+        V_VT(&v) = VT_BOOL;
+        V_BOOL(&v) = value;
+        return 0;
+    };
 }
 inline Answer answerR4(float value)
 {
-    return [=](VARIANT& v) { VariantClear(&v); V_VT(&v) = VT_R4; V_R4(&v) = value; return 0; };
+    return [=](VARIANT& v) {
+        VariantClear(&v);
+        V_VT(&v) = VT_R4;
+        V_R4(&v) = value;
+        return 0;
+    };
 }
 // A BSTR of exactly these code units, zeros included; a null BSTR for nullopt.
 inline Answer answerText(std::optional<WString> text)
@@ -72,18 +87,18 @@ public:
     struct Entry {
         WString name;
         int32_t kind = Tarnix::PK_LONG;
-        Answer answer;                                       // getParameter
-        std::vector<uint8_t> data;                           // getParameterDataSize and getParameterData
-        int32_t sizeResult = 0;                              // of getParameterDataSize
-        std::function<int32_t(uint8_t*, size_t*)> getData;   // replaces the copy of data
+        Answer answer;                                     // getParameter
+        std::vector<uint8_t> data;                         // getParameterDataSize and getParameterData
+        int32_t sizeResult = 0;                            // of getParameterDataSize
+        std::function<int32_t(uint8_t*, size_t*)> getData; // replaces the copy of data
     };
 
     struct SetCall {
         WString name;
         bool isData = false;
-        ScopedVariant value;               // setParameter
-        bool nullBlock = false;      // setParameterData
-        std::vector<uint8_t> bytes;  // setParameterData
+        ScopedVariant value;        // setParameter
+        bool nullBlock = false;     // setParameterData
+        std::vector<uint8_t> bytes; // setParameterData
     };
 
     // What getParameter received before it answered.
@@ -114,8 +129,10 @@ public:
         return entry ? entry->answer(*value) : Tarnix::PARAM_E_NOT_FOUND;
     }
 
+    // clang-format off
     void lock() override { ++locks; ++depth; }
     void unlock() override { ++unlocks; --depth; }
+    // clang-format on
 
     bool getParameterInfo(uint32_t index, Tarnix::ParameterInfo* info) override
     {

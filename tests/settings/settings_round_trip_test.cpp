@@ -25,8 +25,8 @@ struct TestFilterCase {
 TEST(SettingsRoundTrip, TestFilterReadingsStayAsTheyWere)
 {
     const TestFilterCase cases[] = {
-        {0, 0.0f}, {-5, 0.5f}, {42, -0.125f}, {INT32_MIN, -1e-05f}, {INT32_MAX, 1.23457e+06f}, {17, 3.40282e+38f},
-        {-1, -0.0f},
+        {0, 0.0f},          {-5, 0.5f},  {42, -0.125f}, {INT32_MIN, -1e-05f}, {INT32_MAX, 1.23457e+06f},
+        {17, 3.40282e+38f}, {-1, -0.0f},
     };
     for (const TestFilterCase& c : cases) {
         const std::string what = "Level " + std::to_string(c.level) + " Shift " + std::to_string(c.shift);
@@ -123,7 +123,8 @@ TEST(SettingsRoundTrip, FloatsAreAFixedPointAfterOneTrip)
         float value;
         std::memcpy(&value, &state, sizeof value);
         if (std::isfinite(value))
-            source.entries.push_back({wide(numberedName(source.entries.size())), PK_FLOAT, answerR4(value), {}, 0, nullptr});
+            source.entries.push_back(
+                {wide(numberedName(source.entries.size())), PK_FLOAT, answerR4(value), {}, 0, nullptr});
     }
     const std::string text = textFromHost(source);
 

@@ -86,8 +86,8 @@ TEST(FirstGainMaps, FiltersOnManyThreadsShareOneCompleteExponentTable)
             Tarnix::IFrameFilter* reference = newVignetting(factory, settings[i]);
             ASSERT_NE(reference, nullptr);
             EXPECT_FALSE(outputs[i].empty());
-            EXPECT_EQ(outputs[i], firstFrame(*reference)) << "Amount " << settings[i].amount << ", Power "
-                                                          << settings[i].power;
+            EXPECT_EQ(outputs[i], firstFrame(*reference))
+                << "Amount " << settings[i].amount << ", Power " << settings[i].power;
             reference->Release();
             filters[i]->Release();
         }

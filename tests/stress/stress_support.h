@@ -32,10 +32,8 @@ private:
 // A run ends at its time limit or after its number of rounds, whichever comes first.
 class Bound {
 public:
-    Bound(std::chrono::milliseconds limit, long rounds)
-        : end(std::chrono::steady_clock::now() + limit), rounds(rounds)
-    {
-    }
+    Bound(std::chrono::milliseconds limit, long rounds) : end(std::chrono::steady_clock::now() + limit), rounds(rounds)
+    {}
 
     bool goOn(long round) const { return round < rounds && std::chrono::steady_clock::now() < end; }
 

@@ -40,8 +40,8 @@ struct FrameRecipe {
 inline GUID readSubtype(FuzzInput& in)
 {
     static const GUID known[] = {
-        media::Y800, media::Y16, media::RGB24, media::RGB32, media::Y8,   media::RGB555, media::RGB565,
-        media::RGB8, media::UYVY, media::YGB1, media::YGB0, media::BY8, media::RGB6, media::Null,
+        media::Y800, media::Y16,  media::RGB24, media::RGB32, media::Y8,  media::RGB555, media::RGB565,
+        media::RGB8, media::UYVY, media::YGB1,  media::YGB0,  media::BY8, media::RGB6,   media::Null,
     };
     const uint32_t choice = in.pick(std::size(known) + 1);
     if (choice < std::size(known))
@@ -139,7 +139,15 @@ inline void fillFrame(ombrel::HostFrameBuffer& frame, uint32_t seed)
 
 // How the destination relates to the source.
 enum class DestinationKind {
-    same, unstated, resized, other, withoutMemory, sourceWithoutMemory, inPlace, nullSource, nullDestination
+    same,
+    unstated,
+    resized,
+    other,
+    withoutMemory,
+    sourceWithoutMemory,
+    inPlace,
+    nullSource,
+    nullDestination
 };
 
 struct FramePairRecipe {
@@ -158,7 +166,8 @@ inline FramePairRecipe readFramePairRecipe(FuzzInput& in, bool extreme)
     switch (pair.kind) {
     case DestinationKind::unstated:
         pair.destination.statedBytes = 0;
-        pair.destination.heapBytes = size_t(naturalBytes(pair.source.subtype, pair.source.width, pair.source.height).value_or(0));
+        pair.destination.heapBytes =
+            size_t(naturalBytes(pair.source.subtype, pair.source.width, pair.source.height).value_or(0));
         break;
     case DestinationKind::resized:
         readFrameBytes(in, pair.destination);
@@ -208,12 +217,12 @@ inline bool isHonestPair(const FramePairRecipe& pair)
     const FrameRecipe& s = pair.source;
     const FrameRecipe& d = pair.destination;
     const bool accepted = s.subtype == media::Y800 || s.subtype == media::Y16 || s.subtype == media::RGB24 ||
-                          s.subtype == media::RGB32 || s.subtype == media::Y8;
+        s.subtype == media::RGB32 || s.subtype == media::Y8;
     const std::optional<uint64_t> natural = naturalBytes(s.subtype, s.width, s.height);
     auto enough = [&](const FrameRecipe& f) { return f.statedBytes == 0 || f.statedBytes >= *natural; };
     return accepted && natural && *natural != 0 && !s.withoutMemory && !d.withoutMemory &&
-           (pair.kind < DestinationKind::inPlace) && d.subtype == s.subtype && d.width == s.width &&
-           d.height == s.height && enough(s) && enough(d);
+        (pair.kind < DestinationKind::inPlace) && d.subtype == s.subtype && d.width == s.width &&
+        d.height == s.height && enough(s) && enough(d);
 }
 
 // One parameter write as the host makes it, kept so that it can be replayed.
@@ -305,8 +314,7 @@ inline HRESULT transformFrame(Tarnix::IFrameFilter& filter, DestinationKind kind
 // produce the same frame: the caches never leak an earlier size or parameter set.
 template <class Filter>
 void checkAgainstFreshInstance(const std::vector<ParameterWrite>& writes, const FramePairRecipe& pair,
-                               ombrel::HostFrameBuffer& sourceBefore,
-                               ombrel::HostFrameBuffer& destinationBefore,
+                               ombrel::HostFrameBuffer& sourceBefore, ombrel::HostFrameBuffer& destinationBefore,
                                ombrel::HostFrameBuffer& destinationAfter, HRESULT result)
 {
     if (pair.kind == DestinationKind::inPlace)

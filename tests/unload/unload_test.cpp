@@ -114,7 +114,8 @@ TEST(Unload, NothingOfTheModuleStaysAfterTheLastReleaseAndTheUnload)
             module.unload();
         }
         EXPECT_FALSE(LoadedModule::isLoaded()) << "load " << load << ": the module stays mapped after the unload";
-        EXPECT_EQ(liveAllocations(), liveBefore) << "load " << load << ": allocations of the module left after the unload";
+        EXPECT_EQ(liveAllocations(), liveBefore)
+            << "load " << load << ": allocations of the module left after the unload";
     }
 }
 

@@ -23,5 +23,6 @@ TEST(ExponentTable, FailedBuildIsRepeatedByTheNextCall)
     const ExponentTable& table = exponentTable();
     for (int l = 0; l < 256; ++l)
         for (int k = 0; k < 255; ++k)
-            ASSERT_EQ(table[l][k], std::pow(float(l) / 255.0f, float(k + 1) / 100.0f)) << "row " << l << ", column " << k;
+            ASSERT_EQ(table[l][k], std::pow(float(l) / 255.0f, float(k + 1) / 100.0f))
+                << "row " << l << ", column " << k;
 }

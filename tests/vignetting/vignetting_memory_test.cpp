@@ -15,7 +15,6 @@ namespace {
 
 using namespace vignetting_test;
 
-
 // One test: its steps depend on the exponent table being built by the first of them.
 TEST(VignettingMemory, FailuresAreRepeatedByTheNextFrameAndLaterFramesAllocateNothing)
 {

@@ -86,12 +86,14 @@ int32_t write(IParameterCtrl& params, Which which, float v) { return write(param
 TEST(VignettingParameters, TableInOrderWithInitialReadings)
 {
     const Captions c = captions();
+    // clang-format off
     const WString expectedNames[] = {
         c.amount,           c.power,           c.inner,           c.outer,
         WSTR("_Min") + c.amount, WSTR("_Max") + c.amount, WSTR("_Min") + c.power, WSTR("_Max") + c.power,
         WSTR("_Min") + c.inner,  WSTR("_Max") + c.inner,  WSTR("_Min") + c.outer, WSTR("_Max") + c.outer,
     };
-    const uint32_t initialBits[] = {0x3F000000, 0x3F800000, 0, 0, 0, 0x3F800000,
+    // clang-format on
+    const uint32_t initialBits[] = {0x3F000000, 0x3F800000, 0, 0,          0, 0x3F800000,
                                     0x3DCCCCCD, 0x3FF9999A, 0, 0x3F666666, 0, 0x3F666666};
     FilterObject<Vignetting> object;
     ParameterInfo info;
@@ -115,7 +117,7 @@ TEST(VignettingParameters, NamesAreFixedWhenTheInstanceIsBuilt)
     } reset;
     FilterObject<Vignetting> before;
     SetThreadUILanguage(captions().amount == WSTR("Stärke") ? MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT)
-                                                           : MAKELANGID(LANG_GERMAN, SUBLANG_DEFAULT));
+                                                            : MAKELANGID(LANG_GERMAN, SUBLANG_DEFAULT));
     FilterObject<Vignetting> after;
     const UINT ids[] = {108, 109, 110, 111};
     ParameterInfo info;
@@ -150,6 +152,7 @@ struct SetterCase {
 
 uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
 
+// clang-format off
 const SetterCase setterCases[] = {
     {"Amount 1.5 clamps to 1", {{A, 1.5f}}, bitsOf(1.0f), bitsOf(1.0f), 0, 0},
     {"Amount -0.2 clamps to 0", {{A, -0.2f}}, 0, bitsOf(1.0f), 0, 0},
@@ -185,6 +188,7 @@ const SetterCase setterCases[] = {
       {I, 0.5f}},
      bitsOf(0.5f), 0x3DCCCCCD, bitsOf(0.5f), 0},
 };
+// clang-format on
 
 TEST(VignettingParameters, SettersClampAndCouple)
 {
