@@ -4,6 +4,7 @@
 #include "filters/perspective/perspective_distortion.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
+#include "tests/support/frames.h"
 #include "tests/support/test_filter.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +29,12 @@ TEST(PerspectiveFrameBounds, DestinationSmallerThanTheSourceIsRefused)
     FilterObject<PerspectiveDistortion> filter;
     setStrength(filter.params(), -1);
     HostFrameBuffer source = HostFrameBuffer::make(media::RGB32, 42, 42);
-    HostFrameBuffer destination = HostFrameBuffer::make(media::Y800, 42, 42);
-    destination.mutableFormat().bufferSize = 0;
+    HostFrameBuffer destination = frameWithoutStatedSize(media::Y800, 42, 42);
     const std::vector<uint8_t> before = destination.bytes();
     EXPECT_EQ(filter->TransformFrame(&source, &destination), S_FALSE);
     EXPECT_EQ(destination.bytes(), before);
 
-    HostFrameBuffer matching = HostFrameBuffer::make(media::RGB32, 42, 42);
-    matching.mutableFormat().bufferSize = 0;
+    HostFrameBuffer matching = frameWithoutStatedSize(media::RGB32, 42, 42);
     EXPECT_EQ(filter->TransformFrame(&source, &matching), S_OK);
 }
 

@@ -38,33 +38,20 @@ inline std::string describeReading(Tarnix::IParameterCtrl& parameters, const WCH
 // Puts a value into an answer VARIANT the way a parameter interface would.
 using Answer = std::function<int32_t(VARIANT&)>;
 
+// clang-format off
 inline Answer answerI4(int32_t value)
 {
-    return [=](VARIANT& v) {
-        VariantClear(&v);
-        V_VT(&v) = VT_I4;
-        V_I4(&v) = value;
-        return 0;
-    };
+    return [=](VARIANT& v) { VariantClear(&v); V_VT(&v) = VT_I4; V_I4(&v) = value; return 0; };
 }
 inline Answer answerBool(VARIANT_BOOL value)
 {
-    return [=](VARIANT& v) {
-        VariantClear(&v);
-        V_VT(&v) = VT_BOOL;
-        V_BOOL(&v) = value;
-        return 0;
-    };
+    return [=](VARIANT& v) { VariantClear(&v); V_VT(&v) = VT_BOOL; V_BOOL(&v) = value; return 0; };
 }
 inline Answer answerR4(float value)
 {
-    return [=](VARIANT& v) {
-        VariantClear(&v);
-        V_VT(&v) = VT_R4;
-        V_R4(&v) = value;
-        return 0;
-    };
+    return [=](VARIANT& v) { VariantClear(&v); V_VT(&v) = VT_R4; V_R4(&v) = value; return 0; };
 }
+// clang-format on
 // A BSTR of exactly these code units, zeros included; a null BSTR for nullopt.
 inline Answer answerText(std::optional<WString> text)
 {

@@ -36,6 +36,14 @@ inline ombrel::HostFrameBuffer blankLike(ombrel::HostFrameBuffer& source)
     return frame;
 }
 
+// A frame of the subtype's natural size whose format states no bufferSize.
+inline ombrel::HostFrameBuffer frameWithoutStatedSize(const GUID& subtype, int32_t width, int32_t height)
+{
+    auto frame = ombrel::HostFrameBuffer::make(subtype, width, height);
+    frame.mutableFormat().bufferSize = 0;
+    return frame;
+}
+
 // A frame whose format states `stated` bytes and whose memory holds `held`.
 inline ombrel::HostFrameBuffer frameStating(const GUID& subtype, int32_t width, int32_t height, uint64_t stated,
                                             size_t held)
