@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <new>
 
+using namespace perspective;
+
 namespace {
 
 // Blocks above this size are the maps of a large frame.

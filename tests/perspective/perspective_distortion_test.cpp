@@ -14,6 +14,8 @@
 #include <limits>
 #include <thread>
 
+using namespace perspective;
+
 using namespace perspective_test;
 using perspective_test::describe; // beside the overload for CacheState below
 using Tarnix::FilterDescriptor;

@@ -16,6 +16,8 @@
 
 namespace perspective_test {
 
+using namespace perspective;
+
 struct Settings {
     int32_t strength;
     float xOffset;

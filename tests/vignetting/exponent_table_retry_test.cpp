@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace vignetting;
+
 TEST(ExponentTable, FailedBuildIsRepeatedByTheNextCall)
 {
     std::vector<int32_t> map(4 * 4, -7);

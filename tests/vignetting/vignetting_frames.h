@@ -13,6 +13,8 @@
 
 namespace vignetting_test {
 
+using namespace vignetting;
+
 struct Gains {
     float amountComplement = 0.5f;
     float power = 1.0f;

@@ -11,6 +11,8 @@
 
 #include <string>
 
+using namespace vignetting;
+
 namespace {
 
 using namespace vignetting_test;
