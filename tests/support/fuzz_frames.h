@@ -7,6 +7,7 @@
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
 #include "tests/support/formats.h"
+#include "tests/support/frames.h"
 #include "tests/support/fuzz_input.h"
 #include "tests/support/test_filter.h"
 
@@ -111,8 +112,8 @@ inline FrameRecipe readFrameRecipe(FuzzInput& in, bool extreme)
 
 inline ombrel::HostFrameBuffer makeFrame(const FrameRecipe& recipe)
 {
-    ombrel::HostFrameBuffer frame(recipe.subtype, recipe.width, recipe.height, recipe.heapBytes);
-    frame.mutableFormat().bufferSize = recipe.statedBytes;
+    ombrel::HostFrameBuffer frame =
+        frameStating(recipe.subtype, recipe.width, recipe.height, recipe.statedBytes, recipe.heapBytes);
     if (recipe.withoutMemory)
         frame.dropMemory();
     return frame;
