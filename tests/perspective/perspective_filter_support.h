@@ -9,6 +9,7 @@
 #include "tests/support/formats.h"
 #include "tests/support/frames.h"
 #include "tests/support/test_filter.h"
+#include "tests/support/variants.h"
 
 #include <cstdint>
 #include <string>
@@ -28,24 +29,6 @@ inline std::string describe(const TestFormat& format, int32_t width, int32_t hei
 {
     return std::string(format.name) + " " + std::to_string(width) + "x" + std::to_string(height) + " Strength " +
         std::to_string(s.strength) + " offsets " + std::to_string(s.xOffset) + "/" + std::to_string(s.yOffset);
-}
-
-inline int32_t setLong(Tarnix::IParameterCtrl& params, const WCHAR* name, int32_t value)
-{
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_I4;
-    V_I4(&v) = value;
-    return params.setParameter(name, &v);
-}
-
-inline int32_t setFloat(Tarnix::IParameterCtrl& params, const WCHAR* name, float value)
-{
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_R4;
-    V_R4(&v) = value;
-    return params.setParameter(name, &v);
 }
 
 inline void apply(Tarnix::IParameterCtrl& params, const Settings& s)

@@ -6,6 +6,7 @@
 #include "host/ombrel/frame_buffer.h"
 #include "tests/support/frames.h"
 #include "tests/support/test_filter.h"
+#include "tests/support/variants.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,7 @@ using ombrel::HostFrameBuffer;
 
 void setStrength(Tarnix::IParameterCtrl& parameters, int32_t strength)
 {
-    VARIANT value;
-    VariantInit(&value);
-    V_VT(&value) = VT_I4;
-    V_I4(&value) = strength;
-    ASSERT_EQ(parameters.setParameter(WSTR("Strength"), &value), Tarnix::PARAM_OK);
+    ASSERT_EQ(setLong(parameters, WSTR("Strength"), strength), Tarnix::PARAM_OK);
 }
 
 // The destination states no bufferSize; its own subtype and size (Y800 of the same

@@ -6,6 +6,7 @@
 #include "framework/media_formats.h"
 #include "tests/stress/stress_support.h"
 #include "tests/support/loaded_module.h"
+#include "tests/support/variants.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,8 @@ Tarnix::IFrameFilter* newVignetting(Tarnix::IFilterFactory& factory, const Setti
     void* face = nullptr;
     filter->QueryInterface(Tarnix::IID_IParameterCtrl, &face);
     auto* parameters = static_cast<Tarnix::IParameterCtrl*>(face);
-    VARIANT value;
-    VariantInit(&value);
-    V_VT(&value) = VT_R4;
-    V_R4(&value) = setting.amount;
-    parameters->setParameter(WSTR("Amount"), &value);
-    V_R4(&value) = setting.power;
-    parameters->setParameter(WSTR("Power"), &value);
+    setFloat(*parameters, WSTR("Amount"), setting.amount);
+    setFloat(*parameters, WSTR("Power"), setting.power);
     return filter;
 }
 

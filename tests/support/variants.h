@@ -1,6 +1,7 @@
-// VARIANTs of one type and value, owned by the test.
+// VARIANTs of one type and value, owned by the test, and parameter writes with them.
 #pragma once
 
+#include "contract/parameter_ctrl.h"
 #include "platform/scoped_variant.h"
 
 inline ScopedVariant variantI4(int32_t value)
@@ -33,4 +34,15 @@ inline ScopedVariant variantText(const WCHAR* text)
     V_VT(v.ptr()) = VT_BSTR;
     V_BSTR(v.ptr()) = SysAllocString(text);
     return v;
+}
+
+// setParameter with the value as a VT_I4 or a VT_R4; its result.
+inline int32_t setLong(Tarnix::IParameterCtrl& parameters, const WCHAR* name, int32_t value)
+{
+    return parameters.setParameter(name, variantI4(value).ptr());
+}
+
+inline int32_t setFloat(Tarnix::IParameterCtrl& parameters, const WCHAR* name, float value)
+{
+    return parameters.setParameter(name, variantR4(value).ptr());
 }

@@ -11,6 +11,7 @@
 #include "host/ombrel/frame_buffer.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/text.h"
+#include "tests/support/variants.h"
 #ifdef PRISMEND_COUNTED_ALLOCATIONS
 #include "tests/support/counting_allocator.h"
 #endif
@@ -45,16 +46,13 @@ std::vector<WString> filterNames(Tarnix::IFilterFactory& factory)
     return names;
 }
 
-void write(Tarnix::IParameterCtrl& params, const char16_t* name, VARTYPE type, double number)
+// A name of the other filter answers 1001.
+void write(Tarnix::IParameterCtrl& params, const WCHAR* name, VARTYPE type, double number)
 {
-    VARIANT value;
-    VariantInit(&value);
-    V_VT(&value) = type;
     if (type == VT_I4)
-        V_I4(&value) = int32_t(number);
+        setLong(params, name, int32_t(number));
     else
-        V_R4(&value) = float(number);
-    params.setParameter(reinterpret_cast<const WCHAR*>(name), &value); // a name of the other filter: 1001
+        setFloat(params, name, float(number));
 }
 
 // One filter through frames of every size, with parameters written between them.
@@ -65,10 +63,10 @@ void exercise(Tarnix::IFrameFilter& filter, int round)
     auto& params = *static_cast<Tarnix::IParameterCtrl*>(face);
     for (const Tarnix::FrameFormat& size : frameSizes) {
         params.lock();
-        write(params, u"Strength", VT_I4, (round % 5) * 10 - 20);
-        write(params, u"XOffset", VT_R4, (round % 3) * 0.1 - 0.1);
-        write(params, u"Amount", VT_R4, (round % 4) * 0.25);
-        write(params, u"Power", VT_R4, 0.5 + (round % 3) * 0.5);
+        write(params, WSTR("Strength"), VT_I4, (round % 5) * 10 - 20);
+        write(params, WSTR("XOffset"), VT_R4, (round % 3) * 0.1 - 0.1);
+        write(params, WSTR("Amount"), VT_R4, (round % 4) * 0.25);
+        write(params, WSTR("Power"), VT_R4, 0.5 + (round % 3) * 0.5);
         params.unlock();
         auto source = ombrel::HostFrameBuffer::make(size.subtype, size.width, size.height);
         auto destination = ombrel::HostFrameBuffer::make(size.subtype, size.width, size.height);

@@ -5,6 +5,7 @@
 #include "filters/vignetting/vignetting.h"
 #include "tests/support/counting_allocator.h"
 #include "tests/support/test_filter.h"
+#include "tests/support/variants.h"
 #include "tests/vignetting/vignetting_frames.h"
 
 #include <gtest/gtest.h>
@@ -54,11 +55,7 @@ TEST(VignettingMemory, FailuresAreRepeatedByTheNextFrameAndLaterFramesAllocateNo
 
     // From here on frames allocate nothing: the same size, a rebuild after a write, and
     // sizes that fit the map's memory.
-    VARIANT power;
-    VariantInit(&power);
-    V_VT(&power) = VT_R4;
-    V_R4(&power) = 1.7f;
-    ASSERT_EQ(object.params().setParameter(WSTR("Power"), &power), 0);
+    ASSERT_EQ(setFloat(object.params(), WSTR("Power"), 1.7f), 0);
     const uint64_t before = counting_allocator::allocations();
     ASSERT_TRUE(object->transform(&large, &largeOut));
     ASSERT_TRUE(object->transform(&large, &largeOut));

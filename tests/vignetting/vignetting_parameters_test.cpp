@@ -6,6 +6,7 @@
 #include "host/ombrel/frame_buffer.h"
 #include "tests/support/test_filter.h"
 #include "tests/support/text.h"
+#include "tests/support/variants.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +36,7 @@ float read(IParameterCtrl& params, const WString& name)
     return V_R4(&value);
 }
 
-int32_t write(IParameterCtrl& params, const WString& name, float v)
-{
-    VARIANT value;
-    VariantInit(&value);
-    V_VT(&value) = VT_R4;
-    V_R4(&value) = v;
-    return params.setParameter(name.c_str(), &value);
-}
+int32_t write(IParameterCtrl& params, const WString& name, float v) { return setFloat(params, name.c_str(), v); }
 
 struct Captions {
     const char* language;

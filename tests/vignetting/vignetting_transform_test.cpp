@@ -2,6 +2,7 @@
 // gain map cache, and the frames that the transform refuses.
 #include "filters/vignetting/vignetting.h"
 #include "tests/support/test_filter.h"
+#include "tests/support/variants.h"
 #include "tests/vignetting/vignetting_frames.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,7 @@ using namespace vignetting_test;
 
 namespace {
 
-void write(IParameterCtrl& params, const WCHAR* name, float v)
-{
-    VARIANT value;
-    VariantInit(&value);
-    V_VT(&value) = VT_R4;
-    V_R4(&value) = v;
-    ASSERT_EQ(params.setParameter(name, &value), 0);
-}
+void write(IParameterCtrl& params, const WCHAR* name, float v) { ASSERT_EQ(setFloat(params, name, v), 0); }
 
 // Amount 0.7, Power 1.4, Inner 0.15, Outer 0.25: every field differs from the others,
 // so a field passed in the wrong place shows in the map.
