@@ -51,11 +51,7 @@ TEST(FactoryFirstCall, ConcurrentFirstCallersAllGetTheOneCompleteFactory)
     constexpr int threads = 16;
     const stress::Bound bound(std::chrono::milliseconds(1500), 20);
 
-    for (long round = 0; bound.goOn(round) || round < 2; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_FALSE(LoadedModule::isLoaded()) << "the module is not mapped before it loads";
-        LoadedModule module;
-        ASSERT_TRUE(opened(module));
+    inRoundsOnAFreshModule(bound, [&](LoadedModule& module) {
         const LoadedModule::FactoryEntry entry = module.entry();
 
         stress::StartLine start(threads);
@@ -79,8 +75,5 @@ TEST(FactoryFirstCall, ConcurrentFirstCallersAllGetTheOneCompleteFactory)
             EXPECT_TRUE(seen[i].instancesMade) << "each name makes a new filter";
             EXPECT_TRUE(seen[i].instancesReleased) << "each new filter has one reference";
         }
-        if (HasFailure())
-            return;
-        module.unload();
-    }
+    });
 }

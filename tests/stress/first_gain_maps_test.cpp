@@ -53,13 +53,8 @@ TEST(FirstGainMaps, FiltersOnManyThreadsShareOneCompleteExponentTable)
     constexpr size_t threads = std::size(settings);
     const stress::Bound bound(std::chrono::milliseconds(1000), 10);
 
-    for (long round = 0; bound.goOn(round) || round < 2; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_FALSE(LoadedModule::isLoaded()) << "no table left from the last round";
-        LoadedModule module;
-        ASSERT_TRUE(opened(module));
-        const LoadedModule::FactoryEntry entry = module.entry();
-        Tarnix::IFilterFactory& factory = *entry();
+    inRoundsOnAFreshModule(bound, [&](LoadedModule& module) {
+        Tarnix::IFilterFactory& factory = *module.factory();
 
         std::vector<Tarnix::IFrameFilter*> filters;
         for (const Setting& setting : settings) {
@@ -87,8 +82,5 @@ TEST(FirstGainMaps, FiltersOnManyThreadsShareOneCompleteExponentTable)
             reference->Release();
             filters[i]->Release();
         }
-        if (HasFailure())
-            return;
-        module.unload();
-    }
+    });
 }

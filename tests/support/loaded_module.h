@@ -52,3 +52,21 @@ inline ::testing::AssertionResult opened(const LoadedModule& module)
         return ::testing::AssertionFailure() << "the module exports no getFilterFactory";
     return ::testing::AssertionSuccess();
 }
+
+// Rounds of a test, each on the module loaded afresh, so that none finds state of an
+// earlier one, and unloaded after it: while bound.goOn(round), two at least, and up to
+// the first failure.
+template <class Bound, class Round>
+void inRoundsOnAFreshModule(const Bound& bound, Round&& round)
+{
+    for (long n = 0; bound.goOn(n) || n < 2; ++n) {
+        SCOPED_TRACE("round " + std::to_string(n));
+        ASSERT_FALSE(LoadedModule::isLoaded()) << "the module is still mapped before the round loads it";
+        LoadedModule module;
+        ASSERT_TRUE(opened(module));
+        round(module);
+        if (::testing::Test::HasFailure())
+            return;
+        module.unload();
+    }
+}
