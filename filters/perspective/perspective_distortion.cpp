@@ -111,14 +111,15 @@ void PerspectiveDistortion::rebuildRemapMaps(const FramePair& frames, const Fram
         mapDirty = true;
         throw;
     }
-    const int32_t s = parameters.strength;
     forEachRowBand(workers, frames.width, frames.height, mapSplitPixels, [&](RowRange rows) {
-        if (s > 0)
-            perspective::buildArctanMap(frames.width, frames.height, perspective::arctanFactor(s), parameters.xOffset,
-                                        parameters.yOffset, coordMap.data(), weightMap.data(), rows);
+        if (parameters.strength > 0)
+            perspective::buildArctanMap(frames.width, frames.height, perspective::arctanFactor(parameters.strength),
+                                        parameters.xOffset, parameters.yOffset, coordMap.data(), weightMap.data(),
+                                        rows);
         else
-            perspective::buildCubicMap(frames.width, frames.height, perspective::cubicFactor(s), parameters.xOffset,
-                                       parameters.yOffset, coordMap.data(), weightMap.data(), rows);
+            perspective::buildCubicMap(frames.width, frames.height, perspective::cubicFactor(parameters.strength),
+                                       parameters.xOffset, parameters.yOffset, coordMap.data(), weightMap.data(),
+                                       rows);
     });
     ++builds;
 }

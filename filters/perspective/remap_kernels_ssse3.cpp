@@ -81,13 +81,13 @@ namespace ssse3 {
 TARGET_SSSE3 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                              const RemapWeights* weights, RowRange rows)
 {
-    remapRowsInFours<3, remapFour<3>>(source, destination, coords, weights, rows);
+    remapRowsInGroups<3, 4, remapFour<3>, remapPixelBytes<3>>(source, destination, coords, weights, rows);
 }
 
 TARGET_SSSE3 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                              const RemapWeights* weights, RowRange rows)
 {
-    remapRowsInFours<4, remapFour<4>>(source, destination, coords, weights, rows);
+    remapRowsInGroups<4, 4, remapFour<4>, remapPixelBytes<4>>(source, destination, coords, weights, rows);
 }
 
 } // namespace ssse3

@@ -8,7 +8,7 @@
 #include "filters/vignetting/vignetting.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
-#include "tests/allocation/counting_allocator.h"
+#include "tests/support/counting_allocator.h"
 #include "tests/support/test_filter.h"
 
 #include <gtest/gtest.h>

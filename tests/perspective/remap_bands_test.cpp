@@ -68,10 +68,10 @@ TEST(RemapBands, MapsAndFramesInBandsEqualTheWholeFrameOnOneThread)
                 ASSERT_TRUE(sameBytes(banded.weights, whole.weights)) << name << ": weights";
 
                 std::mt19937 random(size.width * 31 + size.height);
-                for (const Format& format : formats) {
-                    TestFrame source(format.formatCode, size.width, size.height);
+                for (const TestFormat& format : formatPerCode) {
+                    TestFrame source(format.code, size.width, size.height);
                     source.fillRandom(random);
-                    TestFrame one(format.formatCode, size.width, size.height), many(format.formatCode, size.width, size.height);
+                    TestFrame one(format.code, size.width, size.height), many(format.code, size.width, size.height);
                     one.fill(0x77);
                     many.fill(0x77);
                     remapFrame(source.view, one.view, whole.coords.data(), whole.weights.data());
@@ -103,10 +103,10 @@ TEST(RemapBands, ABandWritesItsRowsOnly)
         }
 
     std::mt19937 random(5);
-    for (const Format& format : formats) {
-        TestFrame source(format.formatCode, width, height);
+    for (const TestFormat& format : formatPerCode) {
+        TestFrame source(format.code, width, height);
         source.fillRandom(random);
-        TestFrame all(format.formatCode, width, height), band(format.formatCode, width, height);
+        TestFrame all(format.code, width, height), band(format.code, width, height);
         all.fill(0x77);
         band.fill(0x77);
         remapFrame(source.view, all.view, whole.coords.data(), whole.weights.data());
@@ -131,11 +131,11 @@ TEST(RemapBands, TransformOfALargeFrameEqualsTheScalarWholeFrame)
 {
     const int32_t width = 400, height = 300;
     static_assert(400 * 300 >= PerspectiveDistortion::remapSplitPixels);
-    for (const Format& format : formats)
+    for (const TestFormat& format : formatPerCode)
         for (const Settings& s : {Settings{64, 0.1f, -0.2f}, Settings{-40, 0, 0.3f}}) {
             FilterObject<PerspectiveDistortion> filter;
             apply(filter.params(), s);
-            auto source = randomFrame(format.subtype, width, height, 3);
+            auto source = noiseFrame(format.subtype, width, height, 3);
             auto destination = ombrel::HostFrameBuffer::make(format.subtype, width, height);
             const std::vector<uint8_t> before = destination.bytes();
             ASSERT_EQ(filter->TransformFrame(&source, &destination), S_OK) << describe(format, width, height, s);

@@ -64,7 +64,7 @@ TEST(ParallelInstances, EachFrameAsAloneAndEveryThreadGetsThrough)
     for (const Instance& instance : instances) {
         Filter alone(instance.make());
         setStrength(*alone, 48);
-        auto source = stress::patternFrame(instance.shape);
+        auto source = patternFrame(instance.shape.subtype, instance.shape.width, instance.shape.height);
         expected.push_back(transformed(*alone, source));
         ASSERT_FALSE(expected.back().empty()) << instance.label;
     }
@@ -78,7 +78,7 @@ TEST(ParallelInstances, EachFrameAsAloneAndEveryThreadGetsThrough)
         threads.emplace_back([&, i] {
             Filter filter(instances[i].make());
             setStrength(*filter, 48);
-            auto source = stress::patternFrame(instances[i].shape);
+            auto source = patternFrame(instances[i].shape.subtype, instances[i].shape.width, instances[i].shape.height);
             start.arriveAndWait();
             for (long round = 0; bound.goOn(round); ++round) {
                 if (transformed(*filter, source) != expected[i])

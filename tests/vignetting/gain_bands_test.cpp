@@ -121,9 +121,9 @@ TEST(GainBands, TransformOfALargeFrameEqualsTheScalarWholeFrame)
     static_assert(400 * 300 >= Vignetting::gainSplitPixels && 400 * 300 >= Vignetting::gainMapSplitPixels);
     const Gains gains{0.5f, 1.0f, 0.0f, 0.0f}; // a fresh instance's
     const std::vector<int32_t> map = referenceMap(gains, width, height);
-    for (const Format& format : formats) {
+    for (const TestFormat& format : acceptedFormats) {
         FilterObject<Vignetting> filter;
-        auto source = noiseFrame(format, width, height);
+        auto source = noiseFrame(format.subtype, width, height);
         auto destination = blankLike(source);
         ASSERT_EQ(filter->TransformFrame(&source, &destination), S_OK) << format.name;
         EXPECT_EQ(destination.bytes(), referenceFrame(format, source.bytes(), width, height, map)) << format.name;
