@@ -41,8 +41,14 @@ void WorkerPool::unlink(Job& job)
 
 void WorkerPool::runBands(Job& job)
 {
-    for (int band; (band = job.claimed.fetch_add(1, std::memory_order_relaxed)) < job.bands;)
+    for (int band; (band = job.claimed.fetch_add(1, std::memory_order_relaxed)) < job.bands;) {
         job.task(job.context, band);
+        if (job.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == job.bands) {
+            // Under the lock, so that the caller cannot miss it between its check and its wait.
+            { std::lock_guard<std::mutex> lock(mutex); }
+            bandsFinished.notify_all();
+        }
+    }
 }
 
 void WorkerPool::work(WorkerPool& pool)
@@ -53,15 +59,14 @@ void WorkerPool::work(WorkerPool& pool)
         if (!pool.first)
             return;
         Job& job = *pool.first;
-        ++job.helpers;
+        ++job.holders;
         lock.unlock();
-        runBands(job);
+        pool.runBands(job);
         lock.lock();
-        // Every band is claimed: the job takes no more helpers.
+        // Every band is claimed: the job takes no more workers.
         if (pool.first == &job)
             pool.first = job.next;
-        if (--job.helpers == 0)
-            pool.helpersLeft.notify_all();
+        --job.holders;
     }
 }
 
@@ -69,24 +74,37 @@ void WorkerPool::run(int bands, BandTask task, void* context)
 {
     if (bands <= 0)
         return;
-    if (workers.empty() || bands == 1) {
+    Job* job = nullptr;
+    if (!workers.empty() && bands > 1) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (Job& slot : jobs)
+            if (slot.holders == 0) {
+                job = &slot;
+                break;
+            }
+        if (job) {
+            job->task = task;
+            job->context = context;
+            job->bands = bands;
+            job->claimed.store(0, std::memory_order_relaxed);
+            job->finished.store(0, std::memory_order_relaxed);
+            job->holders = 1;
+            job->next = nullptr;
+            Job** last = &first;
+            while (*last)
+                last = &(*last)->next;
+            *last = job;
+        }
+    }
+    if (!job) {
         for (int band = 0; band < bands; ++band)
             task(context, band);
         return;
     }
-    Job job{task, context, bands};
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        Job** last = &first;
-        while (*last)
-            last = &(*last)->next;
-        *last = &job;
-    }
     jobsWaiting.notify_all();
-    runBands(job);
-    // The claimed bands are finished once every helper has left the job: a helper
-    // leaves only after the band it claimed.
+    runBands(*job);
     std::unique_lock<std::mutex> lock(mutex);
-    unlink(job);
-    helpersLeft.wait(lock, [&] { return job.helpers == 0; });
+    bandsFinished.wait(lock, [&] { return job->finished.load(std::memory_order_acquire) == bands; });
+    unlink(*job);
+    --job->holders;
 }

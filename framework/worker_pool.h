@@ -40,25 +40,30 @@ public:
     }
 
 private:
-    // Lives on the stack of the run() that hands it in, until every band is finished
-    // and no worker holds it.
+    // A job's state lives in the pool, not with its caller: a worker that wakes late
+    // still holds the slot while it finds no band left, and the caller need not wait
+    // for it.
     struct Job {
-        BandTask task;
-        void* context;
-        int bands;
+        BandTask task = nullptr;
+        void* context = nullptr;
+        int bands = 0;
         std::atomic<int> claimed{0};
-        int helpers = 0; // workers between taking the job and leaving it (under the lock)
-        Job* next = nullptr;
+        std::atomic<int> finished{0};
+        int holders = 0;     // the caller and the workers that took the job (under the lock)
+        Job* next = nullptr; // in the list of jobs with bands to claim
     };
+    // More jobs at once than this run on their callers' threads alone.
+    static constexpr int jobSlots = 16;
 
     static void work(WorkerPool& pool);
     // Runs bands of the job until none is left to claim.
-    static void runBands(Job& job);
+    void runBands(Job& job);
     void unlink(Job& job);
 
     std::mutex mutex;
     std::condition_variable jobsWaiting;
-    std::condition_variable helpersLeft;
+    std::condition_variable bandsFinished;
+    Job jobs[jobSlots];
     Job* first = nullptr; // jobs that may have bands to claim, oldest first
     bool stopping = false;
     std::vector<std::thread> workers;

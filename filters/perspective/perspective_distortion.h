@@ -17,8 +17,8 @@ public:
 
     // Frames of fewer pixels stay on the calling thread, where threads would cost
     // more than they give (bench/).
-    static constexpr size_t mapSplitPixels = 8192;
-    static constexpr size_t remapSplitPixels = 65536;
+    static constexpr size_t mapSplitPixels = 320 * 240;
+    static constexpr size_t remapSplitPixels = 640 * 480;
 
     bool transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* destination) override;
     void getInputTypes(Tarnix::FormatList& list) override;

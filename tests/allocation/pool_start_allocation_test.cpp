@@ -23,7 +23,7 @@ using namespace counting_allocator;
 
 ombrel::HostFrameBuffer sourceFrame()
 {
-    auto frame = ombrel::HostFrameBuffer::make(media::RGB24, 400, 300);
+    auto frame = ombrel::HostFrameBuffer::make(media::RGB24, 800, 680);
     for (size_t i = 0; i < frame.bytes().size(); ++i)
         frame.bytes()[i] = uint8_t(i * 29 + i / 1200);
     return frame;
@@ -44,7 +44,7 @@ template <class Filter>
 std::vector<uint8_t> frameOf(Filter& filter, bool armedCall, bool& threw)
 {
     auto source = sourceFrame();
-    auto destination = ombrel::HostFrameBuffer::make(media::RGB24, 400, 300);
+    auto destination = ombrel::HostFrameBuffer::make(media::RGB24, 800, 680);
     threw = false;
     try {
         const HRESULT result =

@@ -129,8 +129,8 @@ TEST(RemapBands, ABandWritesItsRowsOnly)
 // Frames large enough for the filter to split them, through its interface.
 TEST(RemapBands, TransformOfALargeFrameEqualsTheScalarWholeFrame)
 {
-    const int32_t width = 400, height = 300;
-    static_assert(400 * 300 >= PerspectiveDistortion::remapSplitPixels);
+    const int32_t width = 800, height = 680;
+    static_assert(800 * 680 >= PerspectiveDistortion::remapSplitPixels);
     for (const TestFormat& format : formatPerCode)
         for (const Settings& s : {Settings{64, 0.1f, -0.2f}, Settings{-40, 0, 0.3f}}) {
             FilterObject<PerspectiveDistortion> filter;

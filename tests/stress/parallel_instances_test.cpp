@@ -32,10 +32,10 @@ struct Instance {
 };
 
 const Instance instances[] = {
-    {"PerspectiveDistortion RGB32", [] { return newFilterObject<PerspectiveDistortion>(); }, {media::RGB32, 320, 240}},
-    {"PerspectiveDistortion Y800", [] { return newFilterObject<PerspectiveDistortion>(); }, {media::Y800, 480, 320}},
-    {"Vignetting RGB24", [] { return newFilterObject<Vignetting>(); }, {media::RGB24, 400, 240}},
-    {"Vignetting Y16", [] { return newFilterObject<Vignetting>(); }, {media::Y16, 320, 256}},
+    {"PerspectiveDistortion RGB32", [] { return newFilterObject<PerspectiveDistortion>(); }, {media::RGB32, 800, 680}},
+    {"PerspectiveDistortion Y800", [] { return newFilterObject<PerspectiveDistortion>(); }, {media::Y800, 1024, 600}},
+    {"Vignetting RGB24", [] { return newFilterObject<Vignetting>(); }, {media::RGB24, 960, 600}},
+    {"Vignetting Y16", [] { return newFilterObject<Vignetting>(); }, {media::Y16, 1000, 540}},
 };
 
 void setStrength(Tarnix::IFrameFilter& filter, int32_t strength)

@@ -144,8 +144,8 @@ TEST(Unload, NoWorkerThreadOutlivesTheLastFilter)
                     filters.push_back(factory->newFilterInstance(reinterpret_cast<const WCHAR*>(name.c_str())));
                 for (Tarnix::IFrameFilter* filter : filters) {
                     ASSERT_NE(filter, nullptr);
-                    auto source = ombrel::HostFrameBuffer::make(media::RGB32, 512, 384);
-                    auto destination = ombrel::HostFrameBuffer::make(media::RGB32, 512, 384);
+                    auto source = ombrel::HostFrameBuffer::make(media::RGB32, 800, 680);
+                    auto destination = ombrel::HostFrameBuffer::make(media::RGB32, 800, 680);
                     EXPECT_EQ(filter->TransformFrame(&source, &destination), S_OK);
                 }
                 if (poolExpected) {
@@ -154,8 +154,8 @@ TEST(Unload, NoWorkerThreadOutlivesTheLastFilter)
                 }
                 // The first filter released leaves the workers to the second.
                 EXPECT_EQ(filters.front()->Release(), 0u);
-                auto source = ombrel::HostFrameBuffer::make(media::Y800, 640, 480);
-                auto destination = ombrel::HostFrameBuffer::make(media::Y800, 640, 480);
+                auto source = ombrel::HostFrameBuffer::make(media::Y800, 1024, 768);
+                auto destination = ombrel::HostFrameBuffer::make(media::Y800, 1024, 768);
                 EXPECT_EQ(filters.back()->TransformFrame(&source, &destination), S_OK);
                 EXPECT_EQ(filters.back()->Release(), 0u);
                 EXPECT_EQ(processThreadCount(), threadsBefore)

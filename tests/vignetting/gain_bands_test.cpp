@@ -117,8 +117,8 @@ TEST(GainBands, ABandWritesItsRowsOnly)
 // Frames large enough for the filter to split them, through its interface.
 TEST(GainBands, TransformOfALargeFrameEqualsTheScalarWholeFrame)
 {
-    const int32_t width = 400, height = 300;
-    static_assert(400 * 300 >= Vignetting::gainSplitPixels && 400 * 300 >= Vignetting::gainMapSplitPixels);
+    const int32_t width = 800, height = 680;
+    static_assert(800 * 680 >= Vignetting::gainSplitPixels && 800 * 680 >= Vignetting::gainMapSplitPixels);
     const Gains gains{0.5f, 1.0f, 0.0f, 0.0f}; // a fresh instance's
     const std::vector<int32_t> map = referenceMap(gains, width, height);
     for (const TestFormat& format : acceptedFormats) {
