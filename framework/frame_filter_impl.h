@@ -1,7 +1,7 @@
 // The framework templates that every filter class T derives from: reference
 // counting, interface queries, the instance's descriptor and the parameter registry.
 // T overrides transform, getInputTypes and getOutputTypes and offers a static
-// staticDescriptor(); T is always the most derived class.
+// staticDescriptor(). The factory hands out HostFacingFilter<T>, derived from T.
 #pragma once
 
 #include "framework/frame_filter.h"

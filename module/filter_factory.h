@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/frame_filter.h"
+#include "framework/host_facing_filter.h"
 #include "module/filter_descriptor.h"
 #include "module/smart_ptr.h"
 
@@ -22,7 +23,7 @@ public:
     virtual int32_t getFactoryStatus() = 0;                                 // 3
 };
 
-class CFilterFactory final : public IFilterFactory {
+class CFilterFactory : public IFilterFactory {
 public:
     class FilterItemBase {
     public:
@@ -62,11 +63,12 @@ public:
     int32_t getFactoryStatus() override;
 
     // Enters T under the name of its descriptor; an entry of that name is replaced.
+    // Its objects are T as the host sees it (HostFacingFilter).
     template <class T>
     void registerFilter()
     {
         const FilterDescriptor descriptor = T::staticDescriptor();
-        smart_ptr<FilterItemBase> item(new FilterItem<T>());
+        smart_ptr<FilterItemBase> item(new FilterItem<HostFacingFilter<T>>());
         const WString key(descriptor.name, nameLength(descriptor));
         auto entry = filtersByName.try_emplace(key).first;
         entry->second = std::move(item);
