@@ -10,6 +10,11 @@ namespace platform {
 
 #ifdef _WIN32
 inline constexpr bool hostCatchesForeignExceptions = true;
+#else
+inline constexpr bool hostCatchesForeignExceptions = false;
+#endif
+
+// Defined on the Windows build only, where hostCatchesForeignExceptions is true.
 
 // Raise the host-form std::bad_alloc, or the host-form Tarnix::hresult_error with
 // this code. Each must be the last act of the module's outermost frame: nothing
@@ -21,8 +26,5 @@ inline constexpr bool hostCatchesForeignExceptions = true;
 // outermost operation translates.
 bool insideHostCall();
 void setInsideHostCall(bool inside);
-#else
-inline constexpr bool hostCatchesForeignExceptions = false;
-#endif
 
 } // namespace platform

@@ -3,7 +3,7 @@
 // caught as the host would catch it and repeated; a run records what it saw.
 #pragma once
 
-#include "module/prismend_exceptions.h"
+#include "contract/prismend_exceptions.h"
 #include "module_driver.h"
 
 namespace host {
