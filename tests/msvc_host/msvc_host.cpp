@@ -237,9 +237,9 @@ void compareWithMinGWFrames()
 
 // ---- forced failures ----
 
-// Every load of the module takes one thread-local slot of the process that its
-// unload does not give back, and a process has about a thousand: so the failures
-// are forced in child processes of this program, a range of calls each.
+// A process survives only about a thousand loads and unloads of the module (under
+// Wine its static run time then aborts in a one-time initialisation), so the
+// failures are forced in child processes of this program, a range of calls each.
 constexpr uint64_t callsPerProcess = 300;
 
 // The failure-free run of the faults module, and how many calls of the kind it makes.
@@ -378,16 +378,27 @@ void sweep(int kind, const char* kindName)
     print(" calls failed in turn\n");
 }
 
+// Whether the command line holds the word, with a space before it.
+const wchar_t* argumentAfter(const wchar_t* word)
+{
+    for (const wchar_t* p = GetCommandLineW(); *p; ++p) {
+        if (*p != L' ')
+            continue;
+        int i = 0;
+        while (word[i] && p[1 + i] == word[i])
+            ++i;
+        if (!word[i])
+            return p + 1 + i;
+    }
+    return nullptr;
+}
+
 // The numbers after "sweep" on the command line of a child.
 bool childArguments(int& kind, uint64_t& first, uint64_t& last)
 {
-    const wchar_t* p = GetCommandLineW();
-    for (; *p; ++p)
-        if (p[0] == L' ' && p[1] == L's' && p[2] == L'w' && p[3] == L'e' && p[4] == L'e' && p[5] == L'p' && p[6] == L' ')
-            break;
-    if (!*p)
+    const wchar_t* p = argumentAfter(L"sweep ");
+    if (!p)
         return false;
-    p += 7;
     uint64_t numbers[3] = {};
     for (uint64_t& number : numbers) {
         while (*p == L' ')
@@ -412,8 +423,10 @@ extern "C" void hostMain()
     proveShippedModuleStyles();
     proveOutOfMemoryStyles();
     compareWithMinGWFrames();
-    sweep(allocations, "allocation failures");
-    sweep(variantOperations, "VARIANT failures");
+    if (!argumentAfter(L"--no-sweep")) {
+        sweep(allocations, "allocation failures");
+        sweep(variantOperations, "VARIANT failures");
+    }
     print("msvc_host: ");
     printNumber(uint64_t(passed));
     print(" passed, ");
