@@ -23,7 +23,8 @@ inline constexpr bool hostCatchesForeignExceptions = false;
 [[noreturn]] void raiseHostResultError(int32_t code);
 
 // Whether this thread is inside an operation that the host called; only the
-// outermost operation translates.
+// outermost operation translates. An exception of the host's own that passed
+// through the module (from a host callback) would leave this set.
 bool insideHostCall();
 void setInsideHostCall(bool inside);
 
