@@ -37,7 +37,7 @@ inline int sweepRange(int kind, uint64_t first, uint64_t last)
     uint64_t total = 0;
     if (!check(cleanRun(kind, clean, cleanLive, total), kindName, "PrismendFaults.efx loads with its controls"))
         return 1;
-    uint64_t raised = 0, bad = 0;
+    uint64_t raised = 0, answered = 0, bad = 0;
     for (uint64_t n = first; n <= last && n <= total; ++n) {
         LoadedModule module(faultsModule);
         Faults faults(module);
@@ -56,6 +56,7 @@ inline int sweepRange(int kind, uint64_t first, uint64_t last)
         for (int i = 0; i < frame_cases::caseCount; ++i)
             ok = ok && record.digests[i] == clean.digests[i];
         raised += uint64_t(raises);
+        answered += uint64_t(o.reportedFailures);
         if (!ok) {
             ++bad;
             print("FAILED: ");
@@ -79,6 +80,16 @@ inline int sweepRange(int kind, uint64_t first, uint64_t last)
             print(")\n");
         }
     }
+    print(kindName);
+    print(", calls ");
+    printNumber(first);
+    print(" to ");
+    printNumber(last < total ? last : total);
+    print(": ");
+    printNumber(raised);
+    print(" caught as exceptions, ");
+    printNumber(answered);
+    print(" answered as failures, the rest without effect on the run\n");
     return bad ? 1 : raised ? 0 : 2;
 }
 
