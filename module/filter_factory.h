@@ -4,7 +4,7 @@
 
 #include "contract/filter_factory.h"
 #include "contract/smart_ptr.h"
-#include "framework/host_facing_filter.h"
+#include "module/host_facing_filter.h"
 
 #include <cstring>
 #include <functional>

@@ -1,7 +1,7 @@
 // The factory as the host sees it: every slot runs at the host boundary.
 #pragma once
 
-#include "framework/host_boundary.h"
+#include "module/host_boundary.h"
 #include "module/filter_factory.h"
 
 namespace Tarnix {

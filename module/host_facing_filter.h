@@ -3,7 +3,7 @@
 #pragma once
 
 #include "framework/frame_filter_impl.h"
-#include "framework/host_boundary.h"
+#include "module/host_boundary.h"
 
 #include <type_traits>
 
