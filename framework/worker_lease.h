@@ -22,7 +22,8 @@ private:
     WorkerPool* shared = nullptr;
 };
 
-// Beyond this many threads the frames gain nothing (bench/).
+// A bound for machines larger than those measured: 4K frames gained up to the 15
+// cores that bench/ ran on, and a pool takes no more threads than this.
 inline constexpr unsigned maxPoolThreads = 16;
 
 // Threads of a pool for this processor: its hardware threads, at least 1, at most
