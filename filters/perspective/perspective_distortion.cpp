@@ -85,17 +85,17 @@ bool PerspectiveDistortion::transform(Tarnix::FrameBuffer* source, Tarnix::Frame
         s = strength;
         ox = xOffset;
         oy = yOffset;
-        if (s != 0 && !frames.kernelsFit)
+        // The remap reads source pixels around each output pixel: in shared memory it
+        // would read pixels it has already written.
+        if (s != 0 && (!frames.kernelsFit || frames.overlapping))
             return false; // nothing touched, the cache included
         rebuild = s != 0 && (frames.width != mapWidth || frames.height != mapHeight || mapDirty);
         if (rebuild)
             mapDirty = false;
     }
 
-    if (s == 0) {
-        copyFrame(frames);
-        return true;
-    }
+    if (s == 0)
+        return copyFrame(frames);
 
     if (rebuild) {
         const size_t entries = frames.pixelCount();
