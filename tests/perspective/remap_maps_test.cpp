@@ -2,6 +2,8 @@
 // non-finite parameters and the bit pattern of whole cubic tables.
 #include "remap_test_support.h"
 
+#include "filters/perspective/remap_map_shared.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -308,6 +310,37 @@ TEST(RemapMaps, TablesAreTheSameBitForBitOnEveryBuild)
         const Maps maps = buildFor(c.model, c.width, c.height, c.strength, c.xOffset, c.yOffset);
         EXPECT_EQ(fnv1a(maps), c.hash) << c.model.name << " " << c.width << "x" << c.height << " Strength "
                                        << c.strength << " offsets " << c.xOffset << "/" << c.yOffset;
+    }
+}
+
+// The entry of one source position: weights from the unclamped position, and a
+// position before column or row 0 (negative fraction, a first weight of 17 ... 31 by
+// the formula) kept at 16 and 0, the edge sample alone.
+TEST(RemapMaps, EntryWeightsStayWithinSixteenths)
+{
+    const struct {
+        float sx, sy;
+        RemapCoord coord;
+        RemapWeights weights;
+    } cases[] = {
+        {5.25f, 2.75f, {5, 2}, {12, 4, 4, 12}},
+        {0.0f, 0.0f, {0, 0}, {16, 0, 16, 0}},
+        {-0.25f, 3.5f, {0, 3}, {16, 0, 8, 8}},
+        {-0.999f, -7.9375f, {0, 0}, {16, 0, 16, 0}},
+        {-100.5f, 1.0625f, {0, 1}, {16, 0, 15, 1}},
+        {95.5f, 50.5f, {60, 44}, {8, 8, 8, 8}}, // clamped to W - 4 and H - 4, weights of the true position
+    };
+    for (const auto& c : cases) {
+        RemapCoord coord{-1, -1};
+        RemapWeights weights{-1, -1, -1, -1};
+        remap_map_detail::storeEntry(c.sx, c.sy, 60, 44, coord, weights);
+        const std::string what = "source " + std::to_string(c.sx) + ", " + std::to_string(c.sy);
+        EXPECT_EQ(coord.x, c.coord.x) << what;
+        EXPECT_EQ(coord.y, c.coord.y) << what;
+        EXPECT_EQ(weights.wx0, c.weights.wx0) << what;
+        EXPECT_EQ(weights.wx1, c.weights.wx1) << what;
+        EXPECT_EQ(weights.wy0, c.weights.wy0) << what;
+        EXPECT_EQ(weights.wy1, c.weights.wy1) << what;
     }
 }
 
