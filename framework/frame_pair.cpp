@@ -61,10 +61,11 @@ bool readFramePair(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& destination
 
 bool copyFrame(const FramePair& pair)
 {
-    if (pair.destinationBytes < pair.sourceBytes)
+    if (pair.destinationBytes < uint64_t(pair.pitch) * uint64_t(pair.height))
         return false;
     // memmove: the same memory, or overlapping memory, copies exactly.
-    if (pair.sourceBytes != 0)
-        std::memmove(pair.destinationPixels, pair.sourcePixels, size_t(pair.sourceBytes));
+    const uint64_t bytes = std::min(pair.destinationBytes, pair.sourceBytes);
+    if (bytes != 0)
+        std::memmove(pair.destinationPixels, pair.sourcePixels, size_t(bytes));
     return true;
 }

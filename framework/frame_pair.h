@@ -32,6 +32,6 @@ struct FramePair {
 // geometry does not fit: negative sizes, a pitch beyond int32, more than INT32_MAX pixels.
 bool readFramePair(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& destination, FramePair& pair);
 
-// The pass-through copy of what the source holds. False, and nothing written, when
-// the destination holds less.
+// The pass-through copy: as much as both frames hold. False, and nothing written, when
+// the destination cannot hold the whole frame (pitch x height bytes).
 bool copyFrame(const FramePair& pair);

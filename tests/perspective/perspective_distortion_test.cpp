@@ -322,9 +322,9 @@ TEST(PerspectiveDistortion, StrengthZeroCopiesTheFrame)
             EXPECT_EQ(cacheOf(object), (CacheState{true, 0, 0, 0})) << name << ": cache untouched";
         }
 
-    // What the source holds is copied; a destination holds its bufferSize or, where
-    // that is 0, what its own subtype and size make, and one that cannot hold the
-    // frame is refused with nothing written.
+    // As much as both frames hold is copied; a destination holds its bufferSize or,
+    // where that is 0, what its own subtype and size make, and one that cannot hold
+    // the frame is refused with nothing written.
     const struct {
         const char* what;
         uint64_t sourceSize, destinationSize;
