@@ -100,51 +100,74 @@ bool decided(double d, double eps)
 
 // ---- atan ----
 //
-// |x| > 1 turns into 1 / |x|; then y in [0, 1] is taken to u = (y - c) / (1 + y c)
-// with c = k / 8 the nearest eighth, so |u| <= 1/16 and atan y = atan c + atan u.
-// atan |x| = base[k] + atan u, or, for |x| > 1, base[9 + k] - atan u.
+// With a = |x| and c = k / 16 near a (a <= 1) or near 1 / a (a > 1):
+//   atan a = atan c + atan u,          u = (a - c) / (1 + a c), for a <= 1;
+//   atan a = pi/2 - atan c - atan u,   u = (1 - a c) / (a + c), for a > 1;
+// so that |u| <= 1/32. Both are u = (m - n c) / (n + m c) with (m, n) = (a, 1) or (1, a).
+// k comes from single-precision a 16 or 16 / a; where it rounds to a neighbour |u| is
+// a little larger, which the series allows for. n c and m c are exact, and so is the
+// numerator, so u takes two roundings. base[k] is atan(k / 16), base[17 + k] is
+// pi/2 - atan(k / 16); the sign of u carries the minus.
 
-constexpr double atanBase[18] = {
-    0.0,                     0x1.fd5ba9aac2f6ep-4,    0x1.f5b75f92c80ddp-3,    0x1.6f61941e4def1p-2,
-    0x1.dac670561bb4fp-2,    0x1.1e00babdefeb4p-1,    0x1.4978fa3269ee1p-1,    0x1.700a7c5784634p-1,
-    0x1.921fb54442d18p-1,
-    // pi/2 - atan(k / 8)
-    0x1.921fb54442d18p+0,    0x1.7249faa996a21p+0,    0x1.5368c951e9cfdp+0,    0x1.3647503caf55cp+0,
-    0x1.1b6e192ebbe44p+0,    0x1.031f57e54adbep+0,    0x1.dac670561bb4fp-1,    0x1.b434ee31013fdp-1,
-    0x1.921fb54442d18p-1,
+constexpr double atanBase[34] = {
+    0.0, 0x1.ff55bb72cfdeap-5, 0x1.fd5ba9aac2f6ep-4, 0x1.7b97b4bce5b02p-3,
+    0x1.f5b75f92c80ddp-3, 0x1.362773707ebccp-2, 0x1.6f61941e4def1p-2, 0x1.a64eec3cc23fdp-2,
+    0x1.dac670561bb4fp-2, 0x1.0657e94db30d0p-1, 0x1.1e00babdefeb4p-1, 0x1.345f01cce37bbp-1,
+    0x1.4978fa3269ee1p-1, 0x1.5d58987169b18p-1, 0x1.700a7c5784634p-1, 0x1.819d0b7158a4dp-1,
+    0x1.921fb54442d18p-1, 0x1.921fb54442d18p+0, 0x1.82250768ac529p+0, 0x1.7249faa996a21p+0,
+    0x1.62acbeaca61b8p+0, 0x1.5368c951e9cfdp+0, 0x1.4495d86823225p+0, 0x1.3647503caf55cp+0,
+    0x1.288bfa3512419p+0, 0x1.1b6e192ebbe44p+0, 0x1.0ef3c09d694b0p+0, 0x1.031f57e54adbep+0,
+    0x1.efe068bba2275p-1, 0x1.dac670561bb4fp-1, 0x1.c6e6d2171bf18p-1, 0x1.b434ee31013fdp-1,
+    0x1.a2a25f172cfe4p-1, 0x1.921fb54442d18p-1,
 };
-constexpr double atanBaseLow[18] = {
-    0.0,                     -0x1.cd37686760c17p-59,  0x1.8ab6e3cf7afbdp-57,   -0x1.c63aae6f6e918p-56,
-    0x1.a2b7f222f65e2p-56,   -0x1.928df287a668fp-58,  0x1.2419a87f2a458p-56,   -0x1.8c34d25aadef6p-56,
-    0x1.1a62633145c07p-55,
-    0x1.1a62633145c07p-54,   0x1.a8cc1e7480c68p-54,   -0x1.96f47948a99f1p-54,  0x1.17e21d9a42c9ap-55,
-    0x1.b1b466a88828ep-54,   0x1.338b4259c0270p-54,   0x1.a2b7f222f65e2p-55,   -0x1.0520d0701d877p-55,
-    0x1.1a62633145c07p-55,
+constexpr double atanBaseLow[34] = {
+    0.0, -0x1.c934d86d23f1dp-60, -0x1.cd37686760c17p-59, 0x1.347b0b4f881cap-58,
+    0x1.8ab6e3cf7afbdp-57, -0x1.963a544b672d8p-57, -0x1.c63aae6f6e918p-56, -0x1.24dec1b50b7ffp-56,
+    0x1.a2b7f222f65e2p-56, -0x1.d5b495f6349e6p-56, -0x1.928df287a668fp-58, 0x1.1021137c71102p-55,
+    0x1.2419a87f2a458p-56, 0x1.0028e4bc5e7cap-57, -0x1.8c34d25aadef6p-56, -0x1.bf76229d3b917p-56,
+    0x1.1a62633145c07p-55, 0x1.1a62633145c07p-54, -0x1.e78c96d05afcbp-58, 0x1.a8cc1e7480c68p-54,
+    0x1.c6ac9f134fa91p-60, -0x1.96f47948a99f1p-54, 0x1.4d29adbab2a62p-54, 0x1.17e21d9a42c9ap-55,
+    0x1.8e684e7a2281bp-56, 0x1.b1b466a88828ep-54, 0x1.8fcf88aed2e80p-54, 0x1.338b4259c0270p-54,
+    0x1.24a3b2e61a70bp-55, 0x1.a2b7f222f65e2p-55, 0x1.f4ba8d3373e1bp-55, -0x1.0520d0701d877p-55,
+    -0x1.d700509dad6cep-56, 0x1.1a62633145c07p-55,
 };
 
-// atan u = u + u z (c3 + z (c5 + ... )), z = u^2, |u| <= 1/16: the first omitted
-// term is below 2^-60 of u.
-constexpr double c3 = -1.0 / 3, c5 = 1.0 / 5, c7 = -1.0 / 7, c9 = 1.0 / 9, c11 = -1.0 / 11, c13 = 1.0 / 13;
+// atan u = u + u z (c3 + z (c5 + z (c7 + z c9))), z = u^2, |u| <= 1/32: the first
+// omitted term is below 2^-53 of u.
+constexpr double c3 = -1.0 / 3, c5 = 1.0 / 5, c7 = -1.0 / 7, c9 = 1.0 / 9;
 
-// The fast path is good to about 2^-51 relative; the test allows 2^-47.
-constexpr double atanEps = 0x1p-47;
+// Beyond 2^64 atan rounds to float(pi/2), as at infinity; the clamp keeps a c finite.
+constexpr float atanLargest = 0x1p64f;
+
+// The fast path is good to about 2^-51 relative, so within 2^6 units in the last
+// place of the double. A normal float result is the double rounded at bit 29 of its
+// significand: the double decides unless its low 29 bits lie within 2^8 units of the
+// midpoint 2^28. (Results below the normal range come from arguments that are their
+// own atan, exactly representable: their low bits are 0.)
+constexpr uint32_t lowBits = 0x1FFFFFFFu, midpoint = 0x10000000u, margin = 0x100u;
+
+bool atanDecided(double d)
+{
+    const uint32_t low = uint32_t(std::bit_cast<uint64_t>(d)) & lowBits;
+    return low - (midpoint - margin) >= 2 * margin;
+}
 
 float atanSlow(double a)
 {
     const bool big = a > 1.0;
     const DD y = big ? div(DD{1.0, 0.0}, DD{a, 0.0}) : DD{a, 0.0};
-    const int k = int(y.hi * 8.0 + 0.5);
-    const double c = k * 0.125;
+    const int k = int(y.hi * 16.0 + 0.5);
+    const double c = k * 0.0625;
     const DD u = div(add(y, DD{-c, 0.0}), add(DD{1.0, 0.0}, mul(y, c)));
     const DD z = mul(u, u);
-    // sum of (-z)^n / (2n + 1) up to n = 14: the rest is below 2^-116 of u.
+    // sum of (-z)^n / (2n + 1) up to n = 12: the rest is below 2^-125 of u.
     DD series{0.0, 0.0};
-    for (int n = 14; n >= 0; --n) {
+    for (int n = 12; n >= 0; --n) {
         const DD term = div(DD{(n & 1) != 0 ? -1.0 : 1.0, 0.0}, DD{double(2 * n + 1), 0.0});
         series = add(term, mul(series, z));
     }
     const DD atanU = mul(u, series);
-    const int index = big ? 9 + k : k;
+    const int index = big ? 17 + k : k;
     const DD base{atanBase[index], atanBaseLow[index]};
     return nearestFloat(big ? add(base, neg(atanU)) : add(base, atanU));
 }
@@ -155,73 +178,90 @@ float atan(float x)
 {
     if (x != x)
         return x + x;
-    const double a = std::fabs(double(x));
-    const bool big = a > 1.0;
-    const double y = big ? 1.0 / a : a;
-    const int k = int(y * 8.0 + 0.5);
-    const double c = double(k) * 0.125;
-    const double u = (y - c) / (1.0 + y * c);
+    const float a = std::fabs(x) < atanLargest ? std::fabs(x) : atanLargest;
+    const bool big = a > 1.0f;
+    const int k = int((big ? 16.0f / a : a * 16.0f) + 0.5f);
+    const float cf = float(k) * 0.0625f;
+    const double m = big ? 1.0 : double(a), n = big ? double(a) : 1.0, c = double(cf);
+    const double numerator = m - n * c;
+    const double u = (big ? -numerator : numerator) / (n + m * c);
     const double z = u * u;
-    const double p = u + (u * z) * (c3 + z * (c5 + z * (c7 + z * (c9 + z * (c11 + z * c13)))));
-    const double d = big ? atanBase[9 + k] - p : atanBase[k] + p;
-    const float r = decided(d, atanEps) ? float(d) : atanSlow(a);
+    const double p = u + (u * z) * (c3 + z * (c5 + z * (c7 + z * c9)));
+    const double d = atanBase[big ? 17 + k : k] + p;
+    const float r = atanDecided(d) ? float(d) : atanSlow(double(a));
     return std::copysign(r, x);
 }
 
 namespace {
 
-__m128d selectPd(__m128d mask, __m128d ifSet, __m128d otherwise)
+__m128 select4(__m128 mask, __m128 ifSet, __m128 otherwise)
 {
-    return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, otherwise));
+    return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, otherwise));
 }
 
-// The fast path of atan() for two lanes of |x| (no NaN): the same operations in the same order.
-__m128d atanFast2(__m128d a)
+// The fast path of atan() for two lanes, widened from floats: m, n, c, the sign of
+// the numerator (-0.0 where a > 1), and the two table indexes.
+[[gnu::always_inline]] inline __m128d atanFast2(__m128d m, __m128d n, __m128d c, __m128d sign, const int32_t* index)
 {
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d big = _mm_cmpgt_pd(a, one);
-    const __m128d y = selectPd(big, _mm_div_pd(one, a), a);
-    const __m128i k = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(y, _mm_set1_pd(8.0)), _mm_set1_pd(0.5)));
-    const __m128d c = _mm_mul_pd(_mm_cvtepi32_pd(k), _mm_set1_pd(0.125));
-    const __m128d u = _mm_div_pd(_mm_sub_pd(y, c), _mm_add_pd(one, _mm_mul_pd(y, c)));
+    const __m128d numerator = _mm_xor_pd(_mm_sub_pd(m, _mm_mul_pd(n, c)), sign);
+    const __m128d u = _mm_div_pd(numerator, _mm_add_pd(n, _mm_mul_pd(m, c)));
     const __m128d z = _mm_mul_pd(u, u);
-    __m128d q = _mm_add_pd(_mm_set1_pd(c11), _mm_mul_pd(z, _mm_set1_pd(c13)));
-    q = _mm_add_pd(_mm_set1_pd(c9), _mm_mul_pd(z, q));
-    q = _mm_add_pd(_mm_set1_pd(c7), _mm_mul_pd(z, q));
+    __m128d q = _mm_add_pd(_mm_set1_pd(c7), _mm_mul_pd(z, _mm_set1_pd(c9)));
     q = _mm_add_pd(_mm_set1_pd(c5), _mm_mul_pd(z, q));
     q = _mm_add_pd(_mm_set1_pd(c3), _mm_mul_pd(z, q));
     const __m128d p = _mm_add_pd(u, _mm_mul_pd(_mm_mul_pd(u, z), q));
-    const int bigLanes = _mm_movemask_pd(big);
-    const int k0 = _mm_cvtsi128_si32(k) + ((bigLanes & 1) != 0 ? 9 : 0);
-    const int k1 = _mm_cvtsi128_si32(_mm_srli_si128(k, 4)) + ((bigLanes & 2) != 0 ? 9 : 0);
-    const __m128d base = _mm_set_pd(atanBase[k1], atanBase[k0]);
-    // base - p as base + (-p): the same bits.
-    return _mm_add_pd(base, _mm_xor_pd(p, _mm_and_pd(big, _mm_set1_pd(-0.0))));
+    const __m128d base = _mm_loadh_pd(_mm_load_sd(atanBase + index[0]), atanBase + index[1]);
+    return _mm_add_pd(base, p);
 }
 
 } // namespace
 
 __m128 atan4(__m128 x)
 {
-    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 signBit = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
     const __m128 nan = _mm_cmpunord_ps(x, x);
-    // NaN lanes are worked as 0 and replaced at the end.
-    const __m128 magnitude = _mm_andnot_ps(_mm_or_ps(signBit, nan), x);
-    const __m128d d0 = atanFast2(_mm_cvtps_pd(magnitude));
-    const __m128d d1 = atanFast2(_mm_cvtps_pd(_mm_movehl_ps(magnitude, magnitude)));
-    const __m128d lowScale = _mm_set1_pd(1.0 - atanEps), highScale = _mm_set1_pd(1.0 + atanEps);
-    const __m128 r = _mm_movelh_ps(_mm_cvtpd_ps(d0), _mm_cvtpd_ps(d1));
-    const __m128 low = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(d0, lowScale)), _mm_cvtpd_ps(_mm_mul_pd(d1, lowScale)));
-    const __m128 high = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(d0, highScale)), _mm_cvtpd_ps(_mm_mul_pd(d1, highScale)));
-    __m128 result = _mm_or_ps(r, _mm_and_ps(x, signBit));
-    if (_mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(low, high), nan)) != 0xF) {
+    // NaN lanes are worked as 0 and replaced at the end; minps gives the scalar clamp.
+    const __m128 a = _mm_min_ps(_mm_andnot_ps(_mm_or_ps(signBit, nan), x), _mm_set1_ps(atanLargest));
+    const __m128 big = _mm_cmpgt_ps(a, one);
+    const __m128 scaled = select4(big, _mm_div_ps(_mm_set1_ps(16.0f), a), _mm_mul_ps(a, _mm_set1_ps(16.0f)));
+    const __m128i k = _mm_cvttps_epi32(_mm_add_ps(scaled, _mm_set1_ps(0.5f)));
+    const __m128 c = _mm_mul_ps(_mm_cvtepi32_ps(k), _mm_set1_ps(0.0625f));
+    const __m128 m = select4(big, one, a), n = select4(big, a, one), sign = _mm_and_ps(big, signBit);
+    alignas(16) int32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                    _mm_add_epi32(k, _mm_and_si128(_mm_castps_si128(big), _mm_set1_epi32(17))));
+    const __m128d d0 = atanFast2(_mm_cvtps_pd(m), _mm_cvtps_pd(n), _mm_cvtps_pd(c), _mm_cvtps_pd(sign), index);
+    const __m128d d1 = atanFast2(_mm_cvtps_pd(_mm_movehl_ps(m, m)), _mm_cvtps_pd(_mm_movehl_ps(n, n)),
+                                 _mm_cvtps_pd(_mm_movehl_ps(c, c)), _mm_cvtps_pd(_mm_movehl_ps(sign, sign)),
+                                 index + 2);
+    // atanDecided on the low 32 bits of the four doubles.
+    const __m128i low = _mm_and_si128(
+        _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(d0), _mm_castpd_ps(d1), _MM_SHUFFLE(2, 0, 2, 0))),
+        _mm_set1_epi32(int32_t(lowBits)));
+    // Unsigned low - (midpoint - margin) < 2 margin, as a signed compare of values
+    // moved down by 2^31.
+    const __m128i shifted = _mm_xor_si128(_mm_sub_epi32(low, _mm_set1_epi32(int32_t(midpoint - margin))),
+                                          _mm_set1_epi32(INT32_MIN));
+    const __m128i close = _mm_cmplt_epi32(shifted, _mm_set1_epi32(int32_t(2 * margin) + INT32_MIN));
+    if (_mm_movemask_ps(_mm_andnot_ps(nan, _mm_castsi128_ps(close))) != 0) {
         alignas(16) float lanes[4];
         _mm_store_ps(lanes, x);
         for (float& lane : lanes)
             lane = atan(lane);
         return _mm_load_ps(lanes);
     }
+    const __m128 r = _mm_movelh_ps(_mm_cvtpd_ps(d0), _mm_cvtpd_ps(d1));
+    const __m128 result = _mm_or_ps(r, _mm_and_ps(x, signBit));
     return _mm_or_ps(_mm_and_ps(nan, _mm_add_ps(x, x)), _mm_andnot_ps(nan, result));
+}
+
+void atan(const float* in, float* out, size_t count)
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(out + i, atan4(_mm_loadu_ps(in + i)));
+    for (; i < count; ++i)
+        out[i] = atan(in[i]);
 }
 
 // ---- pow ----

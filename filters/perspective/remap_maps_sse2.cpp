@@ -1,7 +1,8 @@
 // The map builders on four pixels of a row at a time. SSE2 is part of every
 // x86-64, and its single-precision add, multiply, divide and square root round as
 // the scalar operations do, so the same operations in the same order give the
-// same bits as the scalar builders; atan4 is atan lane by lane.
+// same bits as the scalar builders; the module's atan over a chunk of t gives what
+// atan gives for each.
 // Groups whose positions need the saturating split of storeEntry, and the one to
 // three pixels that end a row, take the scalar path.
 #include "filters/perspective/remap_maps.h"
@@ -78,6 +79,8 @@ bool splitsPlainly(__m128 sx, __m128 sy, __m128 skip)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(weights + 2), _mm_unpackhi_epi32(wx, wy));
 }
 
+constexpr int32_t chunkPixels = 256;
+
 } // namespace
 
 void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
@@ -96,20 +99,34 @@ void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float
         const float dy = float(i) - g.cy;
         const __m128 dyV = _mm_set1_ps(dy), dy2 = _mm_set1_ps(dy * dy);
         int32_t j = 0;
-        for (; j <= width - 4; j += 4, e += 4) {
-            const __m128 dx = _mm_sub_ps(columns(j), cx);
-            const __m128 r2 = _mm_add_ps(_mm_mul_ps(dx, dx), dy2);
-            const __m128 outside = _mm_cmplt_ps(radius2, r2);
-            const __m128 t = _mm_mul_ps(_mm_sqrt_ps(r2), k);
-            const __m128 f = select(_mm_cmpeq_ps(t, zero), one, _mm_div_ps(correctly_rounded::atan4(t), t));
-            const __m128 sx = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(f, dx), zoomV), cx);
-            const __m128 sy = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(f, dyV), zoomV), cy);
-            if (splitsPlainly(sx, sy, outside)) {
-                storeFour(sx, sy, maxX, maxY, outside, coords + e, weights + e);
-                continue;
+        while (j <= width - 4) {
+            // A chunk of whole groups: t for all of them, then atan of the chunk in one
+            // call (no vector registers of this loop live across it), then the entries.
+            const int32_t count = std::min(chunkPixels, (width - j) & ~int32_t(3));
+            alignas(16) float t[chunkPixels];
+            alignas(16) float atanT[chunkPixels];
+            for (int32_t q = 0; q < count; q += 4) {
+                const __m128 dx = _mm_sub_ps(columns(j + q), cx);
+                const __m128 r2 = _mm_add_ps(_mm_mul_ps(dx, dx), dy2);
+                _mm_store_ps(t + q, _mm_mul_ps(_mm_sqrt_ps(r2), k));
             }
-            for (int32_t p = 0; p < 4; ++p)
-                arctanPixel(j + p, dy, g, zoom, width, height, coords[e + p], weights[e + p]);
+            correctly_rounded::atan(t, atanT, size_t(count));
+            for (int32_t q = 0; q < count; q += 4, e += 4) {
+                const __m128 dx = _mm_sub_ps(columns(j + q), cx);
+                const __m128 r2 = _mm_add_ps(_mm_mul_ps(dx, dx), dy2);
+                const __m128 outside = _mm_cmplt_ps(radius2, r2);
+                const __m128 tq = _mm_load_ps(t + q);
+                const __m128 f = select(_mm_cmpeq_ps(tq, zero), one, _mm_div_ps(_mm_load_ps(atanT + q), tq));
+                const __m128 sx = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(f, dx), zoomV), cx);
+                const __m128 sy = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(f, dyV), zoomV), cy);
+                if (splitsPlainly(sx, sy, outside)) {
+                    storeFour(sx, sy, maxX, maxY, outside, coords + e, weights + e);
+                    continue;
+                }
+                for (int32_t p = 0; p < 4; ++p)
+                    arctanPixel(j + q + p, dy, g, zoom, width, height, coords[e + p], weights[e + p]);
+            }
+            j += count;
         }
         for (; j < width; ++j, ++e)
             arctanPixel(j, dy, g, zoom, width, height, coords[e], weights[e]);
