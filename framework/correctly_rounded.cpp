@@ -103,11 +103,12 @@ bool decided(double d, double eps)
 // With a = |x| and c = k / 16 near a (a <= 1) or near 1 / a (a > 1):
 //   atan a = atan c + atan u,          u = (a - c) / (1 + a c), for a <= 1;
 //   atan a = pi/2 - atan c - atan u,   u = (1 - a c) / (a + c), for a > 1;
-// so that |u| <= 1/32. Both are u = (m - n c) / (n + m c) with (m, n) = (a, 1) or (1, a).
-// k comes from single-precision a 16 or 16 / a; where it rounds to a neighbour |u| is
-// a little larger, which the series allows for. n c and m c are exact, and so is the
-// numerator, so u takes two roundings. base[k] is atan(k / 16), base[17 + k] is
-// pi/2 - atan(k / 16); the sign of u carries the minus.
+// so that |u| <= 1/32. With m = min(a, 1) and n = max(a, 1), k = 16 m / n rounded, and
+// (m, c) negated where a > 1, both are atan a = base + atan u with
+// u = (m - n c) / (n + m c). k comes from single precision; where it rounds to a
+// neighbour |u| is a little larger, which the series allows for. n c and m c are
+// exact, and so is the numerator, so u takes two roundings. base[k] is atan(k / 16),
+// base[17 + k] is pi/2 - atan(k / 16).
 
 constexpr double atanBase[34] = {
     0.0, 0x1.ff55bb72cfdeap-5, 0x1.fd5ba9aac2f6ep-4, 0x1.7b97b4bce5b02p-3,
@@ -179,12 +180,13 @@ float atan(float x)
     if (x != x)
         return x + x;
     const float a = std::fabs(x) < atanLargest ? std::fabs(x) : atanLargest;
+    const float m = a < 1.0f ? a : 1.0f;
+    const float n = a > 1.0f ? a : 1.0f;
     const bool big = a > 1.0f;
-    const int k = int((big ? 16.0f / a : a * 16.0f) + 0.5f);
-    const float cf = float(k) * 0.0625f;
-    const double m = big ? 1.0 : double(a), n = big ? double(a) : 1.0, c = double(cf);
-    const double numerator = m - n * c;
-    const double u = (big ? -numerator : numerator) / (n + m * c);
+    const int k = int((m * 16.0f) / n + 0.5f);
+    const float c = float(k) * 0.0625f;
+    const double ms = double(big ? -m : m), cs = double(big ? -c : c), nd = double(n);
+    const double u = (ms - nd * cs) / (nd + ms * cs);
     const double z = u * u;
     const double p = u + (u * z) * (c3 + z * (c5 + z * (c7 + z * c9)));
     const double d = atanBase[big ? 17 + k : k] + p;
@@ -194,17 +196,10 @@ float atan(float x)
 
 namespace {
 
-__m128 select4(__m128 mask, __m128 ifSet, __m128 otherwise)
+// The fast path of atan() for two lanes, widened from floats, and their table indexes.
+[[gnu::always_inline]] inline __m128d atanFast2(__m128d m, __m128d n, __m128d c, const int32_t* index)
 {
-    return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, otherwise));
-}
-
-// The fast path of atan() for two lanes, widened from floats: m, n, c, the sign of
-// the numerator (-0.0 where a > 1), and the two table indexes.
-[[gnu::always_inline]] inline __m128d atanFast2(__m128d m, __m128d n, __m128d c, __m128d sign, const int32_t* index)
-{
-    const __m128d numerator = _mm_xor_pd(_mm_sub_pd(m, _mm_mul_pd(n, c)), sign);
-    const __m128d u = _mm_div_pd(numerator, _mm_add_pd(n, _mm_mul_pd(m, c)));
+    const __m128d u = _mm_div_pd(_mm_sub_pd(m, _mm_mul_pd(n, c)), _mm_add_pd(n, _mm_mul_pd(m, c)));
     const __m128d z = _mm_mul_pd(u, u);
     __m128d q = _mm_add_pd(_mm_set1_pd(c7), _mm_mul_pd(z, _mm_set1_pd(c9)));
     q = _mm_add_pd(_mm_set1_pd(c5), _mm_mul_pd(z, q));
@@ -219,31 +214,28 @@ __m128 select4(__m128 mask, __m128 ifSet, __m128 otherwise)
 __m128 atan4(__m128 x)
 {
     const __m128 signBit = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
-    const __m128 nan = _mm_cmpunord_ps(x, x);
-    // NaN lanes are worked as 0 and replaced at the end; minps gives the scalar clamp.
-    const __m128 a = _mm_min_ps(_mm_andnot_ps(_mm_or_ps(signBit, nan), x), _mm_set1_ps(atanLargest));
+    // minps gives the scalar clamp, and the clamp value for NaN lanes, which the scalar
+    // form then takes.
+    const __m128 a = _mm_min_ps(_mm_andnot_ps(signBit, x), _mm_set1_ps(atanLargest));
+    const __m128 m = _mm_min_ps(a, one), n = _mm_max_ps(a, one);
     const __m128 big = _mm_cmpgt_ps(a, one);
-    const __m128 scaled = select4(big, _mm_div_ps(_mm_set1_ps(16.0f), a), _mm_mul_ps(a, _mm_set1_ps(16.0f)));
-    const __m128i k = _mm_cvttps_epi32(_mm_add_ps(scaled, _mm_set1_ps(0.5f)));
+    const __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_div_ps(_mm_mul_ps(m, _mm_set1_ps(16.0f)), n), _mm_set1_ps(0.5f)));
     const __m128 c = _mm_mul_ps(_mm_cvtepi32_ps(k), _mm_set1_ps(0.0625f));
-    const __m128 m = select4(big, one, a), n = select4(big, a, one), sign = _mm_and_ps(big, signBit);
+    const __m128 flip = _mm_and_ps(big, signBit);
+    const __m128 ms = _mm_xor_ps(m, flip), cs = _mm_xor_ps(c, flip);
     alignas(16) int32_t index[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(index),
                     _mm_add_epi32(k, _mm_and_si128(_mm_castps_si128(big), _mm_set1_epi32(17))));
-    const __m128d d0 = atanFast2(_mm_cvtps_pd(m), _mm_cvtps_pd(n), _mm_cvtps_pd(c), _mm_cvtps_pd(sign), index);
-    const __m128d d1 = atanFast2(_mm_cvtps_pd(_mm_movehl_ps(m, m)), _mm_cvtps_pd(_mm_movehl_ps(n, n)),
-                                 _mm_cvtps_pd(_mm_movehl_ps(c, c)), _mm_cvtps_pd(_mm_movehl_ps(sign, sign)),
-                                 index + 2);
-    // atanDecided on the low 32 bits of the four doubles.
-    const __m128i low = _mm_and_si128(
-        _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(d0), _mm_castpd_ps(d1), _MM_SHUFFLE(2, 0, 2, 0))),
-        _mm_set1_epi32(int32_t(lowBits)));
-    // Unsigned low - (midpoint - margin) < 2 margin, as a signed compare of values
-    // moved down by 2^31.
-    const __m128i shifted = _mm_xor_si128(_mm_sub_epi32(low, _mm_set1_epi32(int32_t(midpoint - margin))),
-                                          _mm_set1_epi32(INT32_MIN));
-    const __m128i close = _mm_cmplt_epi32(shifted, _mm_set1_epi32(int32_t(2 * margin) + INT32_MIN));
-    if (_mm_movemask_ps(_mm_andnot_ps(nan, _mm_castsi128_ps(close))) != 0) {
+    const __m128d d0 = atanFast2(_mm_cvtps_pd(ms), _mm_cvtps_pd(n), _mm_cvtps_pd(cs), index);
+    const __m128d d1 = atanFast2(_mm_cvtps_pd(_mm_movehl_ps(ms, ms)), _mm_cvtps_pd(_mm_movehl_ps(n, n)),
+                                 _mm_cvtps_pd(_mm_movehl_ps(cs, cs)), index + 2);
+    // atanDecided on the low 32 bits of the four doubles: (low + 2^29 - midpoint +
+    // margin) mod 2^29 < 2 margin, a signed compare of non-negative values.
+    const __m128i low = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(d0), _mm_castpd_ps(d1), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i moved = _mm_and_si128(_mm_add_epi32(low, _mm_set1_epi32(int32_t(lowBits + 1 - midpoint + margin))),
+                                        _mm_set1_epi32(int32_t(lowBits)));
+    const __m128 close = _mm_castsi128_ps(_mm_cmplt_epi32(moved, _mm_set1_epi32(int32_t(2 * margin))));
+    if (_mm_movemask_ps(_mm_or_ps(close, _mm_cmpunord_ps(x, x))) != 0) {
         alignas(16) float lanes[4];
         _mm_store_ps(lanes, x);
         for (float& lane : lanes)
@@ -251,8 +243,7 @@ __m128 atan4(__m128 x)
         return _mm_load_ps(lanes);
     }
     const __m128 r = _mm_movelh_ps(_mm_cvtpd_ps(d0), _mm_cvtpd_ps(d1));
-    const __m128 result = _mm_or_ps(r, _mm_and_ps(x, signBit));
-    return _mm_or_ps(_mm_and_ps(nan, _mm_add_ps(x, x)), _mm_andnot_ps(nan, result));
+    return _mm_or_ps(r, _mm_and_ps(x, signBit));
 }
 
 void atan(const float* in, float* out, size_t count)
