@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 
+namespace perspective {
+
 namespace remap_map_detail {
 
 inline constexpr float zoomStep = -0.01f;
@@ -163,3 +165,5 @@ inline void cubicPixel(int32_t j, float ny, const CubicGeometry& c, int32_t widt
 }
 
 } // namespace remap_map_detail
+
+} // namespace perspective

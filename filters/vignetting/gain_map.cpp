@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace vignetting {
+
 namespace {
 
 std::unique_ptr<const ExponentTable> buildExponentTable()
@@ -61,3 +63,5 @@ void scalar::computeGainMap(float amountComplement, float power, float level, fl
         }
     }
 }
+
+} // namespace vignetting

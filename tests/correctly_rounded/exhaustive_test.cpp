@@ -139,7 +139,7 @@ TEST(CorrectlyRoundedPow, EveryPairOfTheExponentTable)
 {
     Failures failures;
     std::atomic<long> decidedByMpfr{0};
-    const ExponentTable& table = exponentTable();
+    const vignetting::ExponentTable& table = vignetting::exponentTable();
     for (int l = 0; l < 256; ++l)
         for (int m = 1; m <= 255; ++m) {
             const float x = float(l) / 255.0f, y = float(m) / 100.0f;

@@ -84,11 +84,8 @@ TEST(FilterSettings, WordsRestoreFloatsAsZero)
     FilterObject<PerspectiveDistortion> filter;
     const std::string text = "Strength\nLONG\n64\nXOffset\nFLOAT\nnan\nYOffset\nFLOAT\n-inf\n";
     EXPECT_EQ(filter->setSettingsText(utf16FromUtf8(text).c_str()), 0);
-    float x = -1.0f, y = -1.0f;
-    filter->getXOffset(&x);
-    filter->getYOffset(&y);
-    EXPECT_EQ(x, 0.0f);
-    EXPECT_EQ(y, 0.0f);
+    EXPECT_EQ(describeReading(filter.params(), WSTR("XOffset")), "XOffset result 0 vt 4 bits 0");
+    EXPECT_EQ(describeReading(filter.params(), WSTR("YOffset")), "YOffset result 0 vt 4 bits 0");
 
     auto source = ombrel::HostFrameBuffer::make(media::Y800, 64, 48);
     auto destination = ombrel::HostFrameBuffer::make(media::Y800, 64, 48);

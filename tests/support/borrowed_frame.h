@@ -2,7 +2,7 @@
 // same or in overlapping memory, as a host may hand them.
 #pragma once
 
-#include "module/host_types.h"
+#include "contract/host_types.h"
 
 class BorrowedFrame final : public Tarnix::FrameBuffer {
 public:

@@ -12,6 +12,8 @@
 #include <new>
 #include <vector>
 
+using namespace vignetting;
+
 namespace {
 std::atomic<bool> failTableAllocation{false};
 
