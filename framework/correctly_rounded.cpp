@@ -140,11 +140,11 @@ constexpr double c3 = -1.0 / 3, c5 = 1.0 / 5, c7 = -1.0 / 7, c9 = 1.0 / 9;
 // Beyond 2^64 atan rounds to float(pi/2), as at infinity; the clamp keeps a c finite.
 constexpr float atanLargest = 0x1p64f;
 
-// The fast path is good to about 2^-51 relative, so within 2^6 units in the last
-// place of the double. A normal float result is the double rounded at bit 29 of its
-// significand: the double decides unless its low 29 bits lie within 2^8 units of the
-// midpoint 2^28. (Results below the normal range come from arguments that are their
-// own atan, exactly representable: their low bits are 0.)
+// The fast path is good to about 2^-51 relative, a few units in the last place of the
+// double. A normal float result is the double rounded at bit 29 of its significand:
+// the double decides unless its low 29 bits lie within 2^8 units of the midpoint 2^28.
+// (Results below the normal float range come from arguments below it, which are their
+// own atan to far beyond double precision: their low bits are 0.)
 constexpr uint32_t lowBits = 0x1FFFFFFFu, midpoint = 0x10000000u, margin = 0x100u;
 
 bool atanDecided(double d)
