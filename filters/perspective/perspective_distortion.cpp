@@ -6,6 +6,14 @@
 #include "framework/row_bands.h"
 #include "resources/resource_ids.h"
 
+namespace {
+
+// The remap reads source pixels around each output pixel: in memory shared with the
+// destination it would read pixels it has already written.
+bool remapFits(const FramePair& frames) { return frames.kernelsFit && !frames.overlapping; }
+
+} // namespace
+
 PerspectiveDistortion::PerspectiveDistortion()
 {
     const WString strengthCaption = loadResourceString(IDS_PERSPECTIVE_STRENGTH);
@@ -65,11 +73,9 @@ bool PerspectiveDistortion::transform(Tarnix::FrameBuffer* source, Tarnix::Frame
     if (!source || !destination || !readFramePair(*source, *destination, frames))
         return false;
     const FrameParameters parameters = takeParameters(frames);
-    if (parameters.strength == 0) {
-        copyFrame(frames);
-        return true;
-    }
-    if (!frames.kernelsFit)
+    if (parameters.strength == 0)
+        return copyFrame(frames);
+    if (!remapFits(frames))
         return false; // nothing touched, the cache included
     if (parameters.rebuild)
         rebuildRemapMaps(frames, parameters);
@@ -85,7 +91,7 @@ bool PerspectiveDistortion::transform(Tarnix::FrameBuffer* source, Tarnix::Frame
 PerspectiveDistortion::FrameParameters PerspectiveDistortion::takeParameters(const FramePair& frames)
 {
     auto guard = lockParameters();
-    const bool rebuild = strength != 0 && frames.kernelsFit &&
+    const bool rebuild = strength != 0 && remapFits(frames) &&
                          (frames.width != mapWidth || frames.height != mapHeight || mapDirty);
     if (rebuild)
         mapDirty = false;
