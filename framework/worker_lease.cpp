@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace {
 
-std::mutex leaseMutex;
+platform::Mutex leaseMutex;
 unsigned leases = 0;
 WorkerPool* sharedPool = nullptr;
 
@@ -19,7 +20,7 @@ unsigned poolThreadsFor(unsigned hardwareThreads)
 
 WorkerLease::WorkerLease()
 {
-    std::lock_guard<std::mutex> lock(leaseMutex);
+    std::lock_guard<platform::Mutex> lock(leaseMutex);
     ++leases;
 }
 
@@ -27,7 +28,7 @@ WorkerLease::~WorkerLease()
 {
     WorkerPool* last = nullptr;
     {
-        std::lock_guard<std::mutex> lock(leaseMutex);
+        std::lock_guard<platform::Mutex> lock(leaseMutex);
         if (--leases == 0) {
             last = sharedPool;
             sharedPool = nullptr;
@@ -40,7 +41,7 @@ WorkerPool* WorkerLease::pool()
 {
     if (shared)
         return shared;
-    std::lock_guard<std::mutex> lock(leaseMutex);
+    std::lock_guard<platform::Mutex> lock(leaseMutex);
     if (!sharedPool) {
         // The calling thread is one of the pool's threads.
         const unsigned workers = poolThreadsFor(std::thread::hardware_concurrency()) - 1;

@@ -3,9 +3,9 @@
 #include <new>
 #include <system_error>
 
-std::thread WorkerPool::startThread(void (*body)(WorkerPool&), WorkerPool& pool)
+platform::Thread WorkerPool::startThread(void (*body)(void*), void* pool)
 {
-    return std::thread(body, std::ref(pool));
+    return platform::Thread::start(body, pool);
 }
 
 WorkerPool::WorkerPool(unsigned count, StartThread start)
@@ -13,7 +13,7 @@ WorkerPool::WorkerPool(unsigned count, StartThread start)
     try {
         workers.reserve(count);
         for (unsigned i = 0; i < count; ++i)
-            workers.push_back(start(work, *this));
+            workers.push_back(start(work, this));
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
@@ -22,11 +22,11 @@ WorkerPool::WorkerPool(unsigned count, StartThread start)
 WorkerPool::~WorkerPool()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<platform::Mutex> lock(mutex);
         stopping = true;
     }
     jobsWaiting.notify_all();
-    for (std::thread& worker : workers)
+    for (platform::Thread& worker : workers)
         worker.join();
 }
 
@@ -45,15 +45,16 @@ void WorkerPool::runBands(Job& job)
         job.task(job.context, band);
         if (job.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == job.bands) {
             // Under the lock, so that the caller cannot miss it between its check and its wait.
-            { std::lock_guard<std::mutex> lock(mutex); }
+            { std::lock_guard<platform::Mutex> lock(mutex); }
             bandsFinished.notify_all();
         }
     }
 }
 
-void WorkerPool::work(WorkerPool& pool)
+void WorkerPool::work(void* context)
 {
-    std::unique_lock<std::mutex> lock(pool.mutex);
+    WorkerPool& pool = *static_cast<WorkerPool*>(context);
+    std::unique_lock<platform::Mutex> lock(pool.mutex);
     for (;;) {
         pool.jobsWaiting.wait(lock, [&] { return pool.stopping || pool.first; });
         if (!pool.first)
@@ -76,7 +77,7 @@ void WorkerPool::run(int bands, BandTask task, void* context)
         return;
     Job* job = nullptr;
     if (!workers.empty() && bands > 1) {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<platform::Mutex> lock(mutex);
         for (Job& slot : jobs)
             if (slot.holders == 0) {
                 job = &slot;
@@ -103,7 +104,7 @@ void WorkerPool::run(int bands, BandTask task, void* context)
     }
     jobsWaiting.notify_all();
     runBands(*job);
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<platform::Mutex> lock(mutex);
     bandsFinished.wait(lock, [&] { return job->finished.load(std::memory_order_acquire) == bands; });
     unlink(*job);
     --job->holders;

@@ -3,20 +3,20 @@
 // own job's bands itself, so no job waits for another to finish.
 #pragma once
 
+#include "platform/thread.h"
+
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class WorkerPool {
 public:
     // Runs one band; must not throw.
     using BandTask = void (*)(void* context, int band);
-    // Starts a thread that runs body(pool); the seam through which tests make starts fail.
-    using StartThread = std::thread (*)(void (*body)(WorkerPool&), WorkerPool& pool);
+    // Starts a thread that runs body(pool), pool being the WorkerPool; the seam
+    // through which tests make starts fail.
+    using StartThread = platform::Thread (*)(void (*body)(void* pool), void* pool);
 
-    static std::thread startThread(void (*body)(WorkerPool&), WorkerPool& pool);
+    static platform::Thread startThread(void (*body)(void* pool), void* pool);
 
     // Up to `workers` threads: one whose start fails (std::system_error, std::bad_alloc)
     // leaves the pool with those started before it, possibly none.
@@ -55,16 +55,16 @@ private:
     // More jobs at once than this run on their callers' threads alone.
     static constexpr int jobSlots = 16;
 
-    static void work(WorkerPool& pool);
+    static void work(void* pool);
     // Runs bands of the job until none is left to claim.
     void runBands(Job& job);
     void unlink(Job& job);
 
-    std::mutex mutex;
-    std::condition_variable jobsWaiting;
-    std::condition_variable bandsFinished;
+    platform::Mutex mutex;
+    platform::ConditionVariable jobsWaiting;
+    platform::ConditionVariable bandsFinished;
     Job jobs[jobSlots];
     Job* first = nullptr; // jobs that may have bands to claim, oldest first
     bool stopping = false;
-    std::vector<std::thread> workers;
+    std::vector<platform::Thread> workers;
 };

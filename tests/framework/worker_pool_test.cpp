@@ -37,7 +37,7 @@ TEST(WorkerPool, RunsEveryBandExactlyOnce)
 
 // Thread starts that fail after the first `startsLeft`: the pool keeps those started.
 std::atomic<int> startsLeft{0};
-std::thread startSome(void (*body)(WorkerPool&), WorkerPool& pool)
+platform::Thread startSome(void (*body)(void*), void* pool)
 {
     if (startsLeft.fetch_sub(1) <= 0)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
