@@ -2,7 +2,7 @@
 
 #include "host/prismend/chart.h"
 #include "host/prismend/module_host.h"
-#include "host/prismend/png_io.h"
+#include "host/prismend/picture_file.h"
 #include "host/prismend/text.h"
 
 #include <charconv>
@@ -195,7 +195,7 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
 
     // Every input is checked before anything is written.
     for (const std::string& input : inputs)
-        readPngHeader(input);
+        readPictureHeader(input);
     const std::vector<fs::path> targets = outputPaths(inputs, output);
     if (inputs.size() > 1) {
         std::error_code error;
@@ -207,7 +207,7 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
     Progress progress(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {
         progress.step(i + 1, fs::path(inputs[i]).filename().string());
-        writePng(targets[i], session->transform(readPng(inputs[i])));
+        writePicture(targets[i], session->transform(readPicture(inputs[i])));
     }
     return 0;
 }
@@ -227,7 +227,7 @@ int writeChart(const std::string& output, const std::string& size, const std::st
     const std::optional<PixelFormat> format = parseFormatName(formatText);
     if (!format)
         throw UsageError("--format " + inQuotes(formatText) + ": expected y800, y16, rgb24 or rgb32");
-    writePng(output, makeChart(*format, width, height));
+    writePicture(output, makeChart(*format, width, height));
     return 0;
 }
 
@@ -235,8 +235,8 @@ int writeSheet(const std::string& output, const std::vector<std::string>& inputs
 {
     std::vector<Picture> pictures;
     for (const std::string& input : inputs)
-        pictures.push_back(readPng(input));
-    writePng(output, makeSheet(pictures, columns));
+        pictures.push_back(readPicture(input));
+    writePicture(output, makeSheet(pictures, columns));
     return 0;
 }
 

@@ -1,10 +1,13 @@
 // prismend run as a child process on the built module, as a user runs it.
 #include "host/prismend/chart.h"
+#include "host/prismend/picture_file.h"
 #include "host/prismend/png_io.h"
+#include "tests/host/camera_samples.h"
 #include "tests/host/png_samples.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -503,6 +506,29 @@ TEST_F(Prismend, SixteenBitGreyKeepsItsPrecision)
     EXPECT_EQ(readFile(path("out.png")).substr(24, 2), std::string("\x10\x00", 2)) << "written as 16-bit grey";
 }
 
+TEST_F(Prismend, CameraPicturesInTiffOut)
+{
+    std::vector<uint8_t> rows;
+    for (int i = 0; i < 64 * 48; ++i)
+        rows.insert(rows.end(), {200, 100, uint8_t(30 + i % 64)});
+    writeJpegSample(path("io/photo.jpg"), {3, 64, 48, rows});
+    // The JPEG's pixels as a PNG: the same frame, so the same result.
+    prismend::writePng(path("io/photo.png"), prismend::readPicture(path("io/photo.jpg")));
+    succeed({"apply", "Vignetting", path("io/photo.jpg"), "-o", path("out.tif")});
+    succeed({"apply", "Vignetting", path("io/photo.png"), "-o", path("out.png")});
+    EXPECT_EQ(readFile(path("out.tif")).substr(0, 4), std::string("II*\0", 4)) << "the output name asks for TIFF";
+    const Picture fromJpeg = prismend::readPicture(path("out.tif"));
+    EXPECT_EQ(fromJpeg.format, PixelFormat::RGB24);
+    EXPECT_TRUE(fromJpeg.pixels == prismend::readPng(path("out.png")).pixels);
+
+    writeTiffSample(path("io/scan.tif"), {PHOTOMETRIC_MINISBLACK, 16, 1, 2, 1, {2, 1, 0xFE, 0xFF}});
+    succeed({"apply", "PerspectiveDistortion", path("io/scan.tif"), path("io/photo.jpg"), "-o", path("results")});
+    EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{"photo.png", "scan.png"})) << "a folder gets PNGs";
+    const Picture scan = prismend::readPng(path("results/scan.png"));
+    ASSERT_EQ(scan.format, PixelFormat::Y16);
+    EXPECT_EQ(describe(scan.pixels), "2 1 254 255 ");
+}
+
 // --- Errors -------------------------------------------------------------------------
 
 struct ErrorCase {
@@ -525,7 +551,11 @@ const ErrorCase errorCases[] = {
     {"MissingPicture", {"apply", "Vignetting", "{missing}", "-o", "{out}"},
      R"(cannot read \S*missing\.png: No such file or directory\n)"},
     {"FolderAsPicture", {"apply", "Vignetting", "{io}", "-o", "{out}"}, R"(cannot read \S*io: it is a folder)"},
-    {"TextAsPicture", {"apply", "Vignetting", "{text}", "-o", "{out}"}, R"(cannot read \S*notes\.txt: not a PNG file)"},
+    {"TextAsPicture", {"apply", "Vignetting", "{text}", "-o", "{out}"}, R"(cannot read \S*notes\.txt: not a PNG, JPEG or TIFF file)"},
+    {"TruncatedJpeg", {"apply", "Vignetting", "{truncatedJpeg}", "-o", "{out}"},
+     R"(cannot read \S*truncated\.jpg: Premature end of JPEG file\n)"},
+    {"TruncatedTiff", {"apply", "Vignetting", "{good}", "{truncatedTiff}", "-o", "{outFolder}"},
+     R"(cannot read \S*truncated\.tif: not a readable TIFF file)"},
     {"TruncatedPicture", {"apply", "Vignetting", "{truncated}", "-o", "{out}"}, R"(cannot read \S*truncated\.png: )"},
     {"GreyWithAlpha", {"apply", "Vignetting", "{greyAlpha}", "-o", "{out}"},
      R"(cannot read \S*grey_alpha\.png: grey with alpha is not supported)"},
@@ -566,6 +596,12 @@ protected:
         writeSample(path("io/rgb16.png"), {PNG_COLOR_TYPE_RGB, 16, 1, 1, {1, 2, 3, 4, 5, 6}, {}});
         writeSample(path("io/grey4.png"), {PNG_COLOR_TYPE_GRAY, 4, 2, 1, {0x12}, {}});
         writeFile(path("io/vignetting.txt"), "Amount\nFLOAT\n0.8\n");
+        writeJpegSample(path("io/truncated.jpg"), {1, 32, 24, std::vector<uint8_t>(32 * 24, 90)});
+        writeTiffSample(path("io/truncated.tif"), {PHOTOMETRIC_MINISBLACK, 8, 1, 32, 24, std::vector<uint8_t>(32 * 24, 90)});
+        for (const char* name : {"io/truncated.jpg", "io/truncated.tif"}) {
+            const std::string whole = readFile(path(name));
+            writeFile(path(name), whole.substr(0, whole.size() / 2));
+        }
     }
 
     std::string expand(const std::string& arg) const
@@ -577,6 +613,7 @@ protected:
             {"{grey4}", "io/grey4.png"},        {"{out}", "out.png"},
             {"{outFolder}", "results"},         {"{missingFolder}", "nowhere/out.png"},
             {"{io}", "io"},                     {"{vignettingSettings}", "io/vignetting.txt"},
+            {"{truncatedJpeg}", "io/truncated.jpg"}, {"{truncatedTiff}", "io/truncated.tif"},
         };
         const auto it = files.find(arg);
         return it == files.end() ? arg : path(it->second).string();
