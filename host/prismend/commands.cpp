@@ -3,6 +3,7 @@
 #include "host/prismend/chart.h"
 #include "host/prismend/module_host.h"
 #include "host/prismend/picture_file.h"
+#include "host/prismend/sheet.h"
 #include "host/prismend/text.h"
 
 #include <charconv>
@@ -231,12 +232,19 @@ int writeChart(const std::string& output, const std::string& size, const std::st
     return 0;
 }
 
-int writeSheet(const std::string& output, const std::vector<std::string>& inputs, int columns)
+int writeSheet(const std::string& output, const std::vector<std::string>& inputs,
+               const std::vector<std::string>& captions, int columns)
 {
+    if (captions.size() > inputs.size())
+        throw UsageError("--caption: more captions (" + std::to_string(captions.size()) + ") than pictures (" +
+                         std::to_string(inputs.size()) + ")");
     std::vector<Picture> pictures;
-    for (const std::string& input : inputs)
-        pictures.push_back(readPicture(input));
-    writePicture(output, makeSheet(pictures, columns));
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        pictures.push_back(readPicture(inputs[i]));
+        texts.push_back(i < captions.size() ? captions[i] : fs::path(inputs[i]).filename().string());
+    }
+    writePicture(output, makeSheet(pictures, texts, columns));
     return 0;
 }
 

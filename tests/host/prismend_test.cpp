@@ -529,6 +529,29 @@ TEST_F(Prismend, CameraPicturesInTiffOut)
     EXPECT_EQ(describe(scan.pixels), "2 1 254 255 ");
 }
 
+TEST_F(Prismend, SheetCaptionsEveryPicture)
+{
+    writePicture("io/dark.png", flat(PixelFormat::Y800, 40, 30, {10}));
+    writeJpegSample(path("io/light.jpg"), {1, 40, 30, std::vector<uint8_t>(40 * 30, 200)});
+    succeed({"sheet", path("sheet.png"), path("io/dark.png"), path("io/light.jpg"), "--caption", "Vignetting, Amount 0.5"});
+    succeed({"sheet", path("names.png"), path("io/dark.png"), path("io/light.jpg")});
+    const Picture captioned = prismend::readPng(path("sheet.png")), named = prismend::readPng(path("names.png"));
+    ASSERT_EQ(captioned.width, 8 + 2 * 48);
+    ASSERT_EQ(captioned.height, 8 + 30 + 11 + 8) << "a caption band under the row";
+    const auto band = [](const Picture& sheet, int32_t left) {
+        std::vector<uint8_t> bytes;
+        for (int32_t y = 38; y < 49; ++y)
+            for (int32_t x = left; x < left + 40; ++x)
+                bytes.push_back(sheet.pixels[size_t(y) * sheet.lineBytes() + size_t(x) * 3]);
+        return bytes;
+    };
+    const std::vector<uint8_t> empty(40 * 11, 40);
+    EXPECT_NE(band(captioned, 8), empty) << "the given caption";
+    EXPECT_NE(band(captioned, 8), band(named, 8)) << "the given caption is not the file name";
+    EXPECT_NE(band(named, 56), empty) << "the file name where no caption is given";
+    EXPECT_EQ(band(captioned, 56), band(named, 56)) << "the second picture has its file name in both";
+}
+
 // --- Errors -------------------------------------------------------------------------
 
 struct ErrorCase {
@@ -579,6 +602,8 @@ const ErrorCase errorCases[] = {
     {"MissingModule", {"list", "--module", "{missing}"}, R"(cannot load the module \S*missing\.png: )"},
     {"PictureAsModule", {"list", "--module", "{good}"}, R"(cannot load the module \S*good\.png: )"},
     {"BadChartSize", {"chart", "{out}", "--size", "10x10"}, R"(--size "10x10": expected WIDTHxHEIGHT, each 16 to 16384)"},
+    {"MoreCaptionsThanPictures", {"sheet", "{out}", "{good}", "--caption", "a", "--caption", "b"},
+     R"(--caption: more captions \(2\) than pictures \(1\))"},
     {"BadChartFormat", {"chart", "{out}", "--format", "uyvy"}, R"(--format: uyvy not in)"},
     {"NoOutput", {"apply", "Vignetting", "{good}"}, R"(--output is required)"},
 };
