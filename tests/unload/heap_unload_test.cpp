@@ -2,10 +2,10 @@
 // reconfiguration) must get its heap back: the busy bytes of every heap of the
 // process, walked with HeapWalk, are the same before the first LoadLibrary and
 // after the last FreeLibrary.
-#include "framework/frame_filter.h"
+#include "contract/frame_filter.h"
+#include "contract/parameter_ctrl.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
-#include "params/parameter_ctrl.h"
 #include "tests/allocation/loaded_module.h"
 
 #include <gtest/gtest.h>
