@@ -2,7 +2,7 @@
 
 #include "host/prismend/chart.h"
 #include "host/prismend/module_host.h"
-#include "host/prismend/picture_file.h"
+#include "host/prismend/picture_files.h"
 #include "host/prismend/sheet.h"
 #include "host/prismend/text.h"
 

@@ -3,7 +3,7 @@
 // giving the grey that the library puts in its place.
 #pragma once
 
-#include "host/prismend/picture_file.h"
+#include "host/prismend/picture_files.h"
 
 namespace prismend {
 

@@ -4,7 +4,7 @@
 // deflate-compressed.
 #pragma once
 
-#include "host/prismend/picture_file.h"
+#include "host/prismend/picture_files.h"
 
 namespace prismend {
 

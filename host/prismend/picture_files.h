@@ -8,13 +8,6 @@
 
 namespace prismend {
 
-// What a picture file holds, from its header only.
-struct PictureHeader {
-    PixelFormat format;
-    int32_t width;
-    int32_t height;
-};
-
 // Both throw UsageError naming the file and the reason when it cannot be read, holds
 // a kind of picture prismend does not take, or declares a size no frame can have.
 PictureHeader readPictureHeader(const std::filesystem::path& path);

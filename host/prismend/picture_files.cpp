@@ -1,4 +1,4 @@
-#include "host/prismend/picture_file.h"
+#include "host/prismend/picture_files.h"
 
 #include "host/prismend/jpeg_io.h"
 #include "host/prismend/png_io.h"
