@@ -62,8 +62,9 @@ void loadUseUnload()
         V_VT(&value) = VT_I4;
         V_I4(&value) = -20;
         params.setParameter(L"Strength", &value); // only the perspective filter has it
-        auto source = ombrel::HostFrameBuffer::make(media::RGB24, 40, 30);
-        auto destination = ombrel::HostFrameBuffer::make(media::RGB24, 40, 30);
+        // Large enough for a transform to split it into row bands on worker threads.
+        auto source = ombrel::HostFrameBuffer::make(media::RGB24, 320, 240);
+        auto destination = ombrel::HostFrameBuffer::make(media::RGB24, 320, 240);
         EXPECT_EQ(filter->TransformFrame(&source, &destination), S_OK);
         WCHAR* text = nullptr;
         ASSERT_EQ(params.getSettingsText(&text), Tarnix::PARAM_OK);
