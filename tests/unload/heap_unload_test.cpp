@@ -2,11 +2,12 @@
 // reconfiguration) must get its heap back: the busy bytes of every heap of the
 // process, walked with HeapWalk, are the same before the first LoadLibrary and
 // after the last FreeLibrary.
+#include "contract/filter_factory.h"
 #include "contract/frame_filter.h"
 #include "contract/parameter_ctrl.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
-#include "tests/allocation/loaded_module.h"
+#include "tests/support/loaded_module.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ HeapUse busyHeapBytes()
 void loadUseUnload()
 {
     LoadedModule module;
-    ASSERT_TRUE(module.isOpen()) << module.lastError();
+    ASSERT_TRUE(opened(module));
     Tarnix::IFilterFactory* factory = module.factory();
     ASSERT_NE(factory, nullptr);
     Tarnix::FilterDescriptor descriptor;
@@ -76,7 +77,7 @@ void loadUseUnload()
 
 TEST(HeapUnload, EveryLoadLeavesTheProcessHeapAsItFoundIt)
 {
-    ASSERT_FALSE(DynamicLibrary::isLoaded(modulePath()));
+    ASSERT_FALSE(LoadedModule::isLoaded());
     // The first load lets the system DLLs set up what they keep for the process once
     // (a few bytes under Wine); every load of the module starts afresh, so whatever
     // it leaves would show in each of the cycles after it.
@@ -86,7 +87,7 @@ TEST(HeapUnload, EveryLoadLeavesTheProcessHeapAsItFoundIt)
     const HeapUse before = busyHeapBytes();
     for (int cycle = 0; cycle < cycles; ++cycle) {
         loadUseUnload();
-        ASSERT_FALSE(DynamicLibrary::isLoaded(modulePath())) << "cycle " << cycle;
+        ASSERT_FALSE(LoadedModule::isLoaded()) << "cycle " << cycle;
     }
     const HeapUse after = busyHeapBytes();
     std::printf("heap after the first cycle: %+lld bytes; after %d more: %+lld bytes in %+lld blocks\n",
