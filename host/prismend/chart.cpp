@@ -103,36 +103,4 @@ Picture makeChart(PixelFormat format, int32_t width, int32_t height)
     return chart;
 }
 
-Picture makeSheet(const std::vector<Picture>& pictures, int columns)
-{
-    const int32_t gap = 8;
-    int32_t cellWidth = 1, cellHeight = 1;
-    for (const Picture& p : pictures) {
-        cellWidth = std::max(cellWidth, p.width);
-        cellHeight = std::max(cellHeight, p.height);
-    }
-    columns = std::max(1, std::min(columns, int(pictures.size())));
-    const int rows = (int(pictures.size()) + columns - 1) / columns;
-    Picture sheet = makePicture(PixelFormat::RGB24, gap + columns * (cellWidth + gap), gap + rows * (cellHeight + gap));
-    std::fill(sheet.pixels.begin(), sheet.pixels.end(), uint8_t(40));
-
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const Picture& p = pictures[i];
-        const int32_t left = gap + int32_t(i % size_t(columns)) * (cellWidth + gap);
-        const int32_t top = gap + int32_t(i / size_t(columns)) * (cellHeight + gap);
-        for (int32_t y = 0; y < p.height; ++y)
-            for (int32_t x = 0; x < p.width; ++x) {
-                const uint8_t* s = p.pixels.data() + size_t(y) * p.lineBytes() + size_t(x) * bytesPerPixel(p.format);
-                uint8_t* d = sheet.pixels.data() + size_t(top + y) * sheet.lineBytes() + size_t(left + x) * 3;
-                switch (p.format) {
-                case PixelFormat::Y800: d[0] = d[1] = d[2] = s[0]; break;
-                case PixelFormat::Y16: d[0] = d[1] = d[2] = s[1]; break;
-                case PixelFormat::RGB24:
-                case PixelFormat::RGB32: d[0] = s[0], d[1] = s[1], d[2] = s[2]; break;
-                }
-            }
-    }
-    return sheet;
-}
-
 } // namespace prismend

@@ -1,4 +1,4 @@
-// Pictures prismend makes itself: the test chart and the side-by-side sheet.
+// Pictures prismend makes itself: the test chart.
 #pragma once
 
 #include "host/prismend/picture.h"
@@ -9,8 +9,5 @@ namespace prismend {
 // grey ramp below it. Straight lines show the lens correction bend; the even grey
 // shows the vignetting gain. Grey formats carry the colour ramp as its luma.
 Picture makeChart(PixelFormat format, int32_t width, int32_t height);
-
-// The pictures side by side, `columns` to a row, on a dark ground, as RGB24.
-Picture makeSheet(const std::vector<Picture>& pictures, int columns);
 
 } // namespace prismend

@@ -2,7 +2,8 @@
 
 #include "host/prismend/chart.h"
 #include "host/prismend/module_host.h"
-#include "host/prismend/png_io.h"
+#include "host/prismend/picture_files.h"
+#include "host/prismend/sheet.h"
 #include "host/prismend/text.h"
 
 #include <charconv>
@@ -196,7 +197,7 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
 
     // Every input is checked before anything is written.
     for (const std::string& input : inputs)
-        readPngHeader(input);
+        readPictureHeader(input);
     const std::vector<fs::path> targets = outputPaths(inputs, output);
     if (inputs.size() > 1) {
         std::error_code error;
@@ -208,7 +209,7 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
     Progress progress(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {
         progress.step(i + 1, fs::path(inputs[i]).filename().string());
-        writePng(targets[i], session->transform(readPng(inputs[i])));
+        writePicture(targets[i], session->transform(readPicture(inputs[i])));
     }
     return 0;
 }
@@ -228,16 +229,23 @@ int writeChart(const std::string& output, const std::string& size, const std::st
     const std::optional<PixelFormat> format = parseFormatName(formatText);
     if (!format)
         throw UsageError("--format " + inQuotes(formatText) + ": expected y800, y16, rgb24 or rgb32");
-    writePng(output, makeChart(*format, width, height));
+    writePicture(output, makeChart(*format, width, height));
     return 0;
 }
 
-int writeSheet(const std::string& output, const std::vector<std::string>& inputs, int columns)
+int writeSheet(const std::string& output, const std::vector<std::string>& inputs,
+               const std::vector<std::string>& captions, int columns)
 {
+    if (captions.size() > inputs.size())
+        throw UsageError("--caption: more captions (" + std::to_string(captions.size()) + ") than pictures (" +
+                         std::to_string(inputs.size()) + ")");
     std::vector<Picture> pictures;
-    for (const std::string& input : inputs)
-        pictures.push_back(readPng(input));
-    writePng(output, makeSheet(pictures, columns));
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        pictures.push_back(readPicture(inputs[i]));
+        texts.push_back(i < captions.size() ? captions[i] : fs::path(inputs[i]).filename().string());
+    }
+    writePicture(output, makeSheet(pictures, texts, columns));
     return 0;
 }
 

@@ -22,6 +22,8 @@ int applyFilter(const ModuleOptions& module, const FilterOptions& filter, const 
                 const std::string& output);
 int printSettings(const ModuleOptions& module, const FilterOptions& filter);
 int writeChart(const std::string& output, const std::string& size, const std::string& format);
-int writeSheet(const std::string& output, const std::vector<std::string>& inputs, int columns);
+// Each picture with a caption under it: the i-th --caption, else its file name.
+int writeSheet(const std::string& output, const std::vector<std::string>& inputs,
+               const std::vector<std::string>& captions, int columns);
 
 } // namespace prismend

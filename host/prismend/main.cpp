@@ -1,5 +1,5 @@
 // prismend: a command-line host for Prismend modules. It loads a built module through
-// its export, as the video-capture host does, and runs its filters on PNG pictures.
+// its export, as the video-capture host does, and runs its filters on PNG, JPEG and TIFF pictures.
 #include "host/prismend/commands.h"
 #include "host/prismend/picture.h"
 
@@ -12,7 +12,7 @@ int main(int argc, char** argv)
 {
     using namespace prismend;
 
-    CLI::App app{"Runs the filters of a Prismend module on PNG pictures, as the video-capture host does.",
+    CLI::App app{"Runs the filters of a Prismend module on pictures, as the video-capture host does.",
                  "prismend"};
     app.require_subcommand(1);
     app.fallthrough(); // --lang and --module may follow the command
@@ -38,8 +38,9 @@ int main(int argc, char** argv)
     std::vector<std::string> inputs;
     std::string output;
     addFilterOptions(apply, applyOptions);
-    apply->add_option("INPUT", inputs, "PNG pictures; several are a sequence")->required();
-    apply->add_option("-o,--output", output, "The output file, or a folder for several inputs")->required();
+    apply->add_option("INPUT", inputs, "Pictures (PNG, JPEG, TIFF); several are a sequence")->required();
+    apply->add_option("-o,--output", output, "The output file (TIFF if named .tif or .tiff, else PNG), or a folder")
+        ->required();
 
     CLI::App* settings = app.add_subcommand("settings", "Prints the settings text of a filter");
     FilterOptions settingsOptions;
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
 
     CLI::App* chart = app.add_subcommand("chart", "Writes a test chart");
     std::string chartFile, size = "640x480", format = "rgb24";
-    chart->add_option("OUT", chartFile, "The PNG file to write")->required();
+    chart->add_option("OUT", chartFile, "The file to write (TIFF if named .tif or .tiff, else PNG)")->required();
     chart->add_option("--size", size, "WIDTHxHEIGHT")->capture_default_str();
     chart->add_option("--format", format, "y800, y16, rgb24 or rgb32")
         ->check(CLI::IsMember({"y800", "y16", "rgb24", "rgb32"}, CLI::ignore_case))
@@ -56,9 +57,12 @@ int main(int argc, char** argv)
     CLI::App* sheet = app.add_subcommand("sheet", "Puts pictures side by side on one sheet");
     std::string sheetFile;
     std::vector<std::string> sheetInputs;
+    std::vector<std::string> captions;
     int columns = 4;
-    sheet->add_option("OUT", sheetFile, "The PNG file to write")->required();
-    sheet->add_option("INPUT", sheetInputs, "PNG pictures, row by row")->required();
+    sheet->add_option("OUT", sheetFile, "The file to write (TIFF if named .tif or .tiff, else PNG)")->required();
+    sheet->add_option("INPUT", sheetInputs, "Pictures (PNG, JPEG, TIFF), row by row")->required();
+    sheet->add_option("--caption", captions, "The caption under the next picture (repeatable; default: its file name)")
+        ->allow_extra_args(false);
     sheet->add_option("--columns", columns, "Pictures per row")->check(CLI::Range(1, 64))->capture_default_str();
 
     try {
@@ -76,7 +80,7 @@ int main(int argc, char** argv)
             return printSettings(module, settingsOptions);
         if (chart->parsed())
             return writeChart(chartFile, size, format);
-        return writeSheet(sheetFile, sheetInputs, columns);
+        return writeSheet(sheetFile, sheetInputs, captions, columns);
     } catch (const UsageError& error) {
         std::cerr << "prismend: " << error.what() << "\n";
         return 2;

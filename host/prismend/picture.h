@@ -33,6 +33,13 @@ std::optional<PixelFormat> parseFormatName(std::string_view name); // any case
 
 Picture makePicture(PixelFormat format, int32_t width, int32_t height);
 
+// What a picture file holds, from its header only.
+struct PictureHeader {
+    PixelFormat format;
+    int32_t width;
+    int32_t height;
+};
+
 // A failure that the user can act on: a file, a name or a value of the command line.
 // Its message is complete; prismend prints it and exits with 2.
 class UsageError : public std::runtime_error {

@@ -1,10 +1,13 @@
 // prismend run as a child process on the built module, as a user runs it.
 #include "host/prismend/chart.h"
+#include "host/prismend/picture_files.h"
 #include "host/prismend/png_io.h"
+#include "tests/host/camera_samples.h"
 #include "tests/host/png_samples.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -505,6 +508,52 @@ TEST_F(Prismend, SixteenBitGreyKeepsItsPrecision)
     EXPECT_EQ(readFile(path("out.png")).substr(24, 2), std::string("\x10\x00", 2)) << "written as 16-bit grey";
 }
 
+TEST_F(Prismend, CameraPicturesInTiffOut)
+{
+    std::vector<uint8_t> rows;
+    for (int i = 0; i < 64 * 48; ++i)
+        rows.insert(rows.end(), {200, 100, uint8_t(30 + i % 64)});
+    writeJpegSample(path("io/photo.jpg"), {3, 64, 48, rows});
+    // The JPEG's pixels as a PNG: the same frame, so the same result.
+    prismend::writePng(path("io/photo.png"), prismend::readPicture(path("io/photo.jpg")));
+    succeed({"apply", "Vignetting", path("io/photo.jpg"), "-o", path("out.tif")});
+    succeed({"apply", "Vignetting", path("io/photo.png"), "-o", path("out.png")});
+    EXPECT_EQ(readFile(path("out.tif")).substr(0, 4), std::string("II*\0", 4)) << "the output name asks for TIFF";
+    const Picture fromJpeg = prismend::readPicture(path("out.tif"));
+    EXPECT_EQ(fromJpeg.format, PixelFormat::RGB24);
+    EXPECT_TRUE(fromJpeg.pixels == prismend::readPng(path("out.png")).pixels);
+
+    writeTiffSample(path("io/scan.tif"), {PHOTOMETRIC_MINISBLACK, 16, 1, 2, 1, {2, 1, 0xFE, 0xFF}});
+    succeed({"apply", "PerspectiveDistortion", path("io/scan.tif"), path("io/photo.jpg"), "-o", path("results")});
+    EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{"photo.png", "scan.png"})) << "a folder gets PNGs";
+    const Picture scan = prismend::readPng(path("results/scan.png"));
+    ASSERT_EQ(scan.format, PixelFormat::Y16);
+    EXPECT_EQ(describe(scan.pixels), "2 1 254 255 ");
+}
+
+TEST_F(Prismend, SheetCaptionsEveryPicture)
+{
+    writePicture("io/dark.png", flat(PixelFormat::Y800, 40, 30, {10}));
+    writeJpegSample(path("io/light.jpg"), {1, 40, 30, std::vector<uint8_t>(40 * 30, 200)});
+    succeed({"sheet", path("sheet.png"), path("io/dark.png"), path("io/light.jpg"), "--caption", "Vignetting, Amount 0.5"});
+    succeed({"sheet", path("names.png"), path("io/dark.png"), path("io/light.jpg")});
+    const Picture captioned = prismend::readPng(path("sheet.png")), named = prismend::readPng(path("names.png"));
+    ASSERT_EQ(captioned.width, 8 + 2 * 48);
+    ASSERT_EQ(captioned.height, 8 + 30 + 11 + 8) << "a caption band under the row";
+    const auto band = [](const Picture& sheet, int32_t left) {
+        std::vector<uint8_t> bytes;
+        for (int32_t y = 38; y < 49; ++y)
+            for (int32_t x = left; x < left + 40; ++x)
+                bytes.push_back(sheet.pixels[size_t(y) * sheet.lineBytes() + size_t(x) * 3]);
+        return bytes;
+    };
+    const std::vector<uint8_t> empty(40 * 11, 40);
+    EXPECT_NE(band(captioned, 8), empty) << "the given caption";
+    EXPECT_NE(band(captioned, 8), band(named, 8)) << "the given caption is not the file name";
+    EXPECT_NE(band(named, 56), empty) << "the file name where no caption is given";
+    EXPECT_EQ(band(captioned, 56), band(named, 56)) << "the second picture has its file name in both";
+}
+
 // --- Errors -------------------------------------------------------------------------
 
 struct ErrorCase {
@@ -528,7 +577,11 @@ const ErrorCase errorCases[] = {
     {"MissingPicture", {"apply", "Vignetting", "{missing}", "-o", "{out}"},
      R"(cannot read \S*missing\.png: No such file or directory\n)"},
     {"FolderAsPicture", {"apply", "Vignetting", "{io}", "-o", "{out}"}, R"(cannot read \S*io: it is a folder)"},
-    {"TextAsPicture", {"apply", "Vignetting", "{text}", "-o", "{out}"}, R"(cannot read \S*notes\.txt: not a PNG file)"},
+    {"TextAsPicture", {"apply", "Vignetting", "{text}", "-o", "{out}"}, R"(cannot read \S*notes\.txt: not a PNG, JPEG or TIFF file)"},
+    {"TruncatedJpeg", {"apply", "Vignetting", "{truncatedJpeg}", "-o", "{out}"},
+     R"(cannot read \S*truncated\.jpg: Premature end of JPEG file\n)"},
+    {"TruncatedTiff", {"apply", "Vignetting", "{good}", "{truncatedTiff}", "-o", "{outFolder}"},
+     R"(cannot read \S*truncated\.tif: not a readable TIFF file)"},
     {"TruncatedPicture", {"apply", "Vignetting", "{truncated}", "-o", "{out}"}, R"(cannot read \S*truncated\.png: )"},
     {"GreyWithAlpha", {"apply", "Vignetting", "{greyAlpha}", "-o", "{out}"},
      R"(cannot read \S*grey_alpha\.png: grey with alpha is not supported)"},
@@ -552,6 +605,8 @@ const ErrorCase errorCases[] = {
     {"MissingModule", {"list", "--module", "{missing}"}, R"(cannot load the module \S*missing\.png: )"},
     {"PictureAsModule", {"list", "--module", "{good}"}, R"(cannot load the module \S*good\.png: )"},
     {"BadChartSize", {"chart", "{out}", "--size", "10x10"}, R"(--size "10x10": expected WIDTHxHEIGHT, each 16 to 16384)"},
+    {"MoreCaptionsThanPictures", {"sheet", "{out}", "{good}", "--caption", "a", "--caption", "b"},
+     R"(--caption: more captions \(2\) than pictures \(1\))"},
     {"BadChartFormat", {"chart", "{out}", "--format", "uyvy"}, R"(--format: uyvy not in)"},
     {"NoOutput", {"apply", "Vignetting", "{good}"}, R"(--output is required)"},
 };
@@ -570,6 +625,12 @@ protected:
         writeSample(path("io/rgb16.png"), {PNG_COLOR_TYPE_RGB, 16, 1, 1, {1, 2, 3, 4, 5, 6}, {}});
         writeSample(path("io/grey4.png"), {PNG_COLOR_TYPE_GRAY, 4, 2, 1, {0x12}, {}});
         writeFile(path("io/vignetting.txt"), "Amount\nFLOAT\n0.8\n");
+        writeJpegSample(path("io/truncated.jpg"), {1, 32, 24, std::vector<uint8_t>(32 * 24, 90)});
+        writeTiffSample(path("io/truncated.tif"), {PHOTOMETRIC_MINISBLACK, 8, 1, 32, 24, std::vector<uint8_t>(32 * 24, 90)});
+        for (const char* name : {"io/truncated.jpg", "io/truncated.tif"}) {
+            const std::string whole = readFile(path(name));
+            writeFile(path(name), whole.substr(0, whole.size() / 2));
+        }
     }
 
     std::string expand(const std::string& arg) const
@@ -582,6 +643,7 @@ protected:
             {"{grey4}", "io/grey4.png"},        {"{out}", "out.png"},
             {"{outFolder}", "results"},         {"{missingFolder}", "nowhere/out.png"},
             {"{io}", "io"},                     {"{vignettingSettings}", "io/vignetting.txt"},
+            {"{truncatedJpeg}", "io/truncated.jpg"}, {"{truncatedTiff}", "io/truncated.tif"},
         };
         // clang-format on
         const auto it = files.find(arg);

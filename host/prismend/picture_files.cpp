@@ -1,0 +1,102 @@
+#include "host/prismend/picture_files.h"
+
+#include "host/prismend/jpeg_io.h"
+#include "host/prismend/png_io.h"
+#include "host/prismend/text.h"
+#include "host/prismend/tiff_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace prismend {
+
+namespace {
+
+enum class FileKind { Png, Jpeg, Tiff };
+
+FileKind kindOf(const std::filesystem::path& path)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file)
+        failToRead(path, std::strerror(errno));
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        failToRead(path, "it is a folder");
+    unsigned char start[4] = {};
+    const size_t got = std::fread(start, 1, sizeof start, file.get());
+    const auto startsWith = [&](const char* magic) { return got == 4 && std::memcmp(start, magic, 4) == 0; };
+    if (startsWith("\x89PNG"))
+        return FileKind::Png;
+    if (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF)
+        return FileKind::Jpeg;
+    if (startsWith("II*\0") || startsWith("MM\0*") || startsWith("II+\0") || startsWith("MM\0+"))
+        return FileKind::Tiff;
+    failToRead(path, "not a PNG, JPEG or TIFF file");
+}
+
+} // namespace
+
+void failToRead(const std::filesystem::path& path, const std::string& reason)
+{
+    throw UsageError("cannot read " + path.string() + ": " + reason);
+}
+
+void checkDeclaredSize(const std::filesystem::path& path, const PictureHeader& header)
+{
+    constexpr int64_t maxPixels = 0x7FFFFFFF;
+    if (header.width <= 0 || header.height <= 0)
+        failToRead(path, "the picture declares no pixels (" + std::to_string(header.width) + " x " +
+                             std::to_string(header.height) + ")");
+    if (int64_t(header.width) * header.height > maxPixels)
+        failToRead(path, "the picture is too large (" + std::to_string(header.width) + " x " +
+                             std::to_string(header.height) + ", more than 2^31 - 1 pixels)");
+}
+
+PictureHeader readPictureHeader(const std::filesystem::path& path)
+{
+    switch (kindOf(path)) {
+    case FileKind::Png: {
+        const PngHeader png = readPngHeader(path);
+        const PictureHeader header{png.format, png.width, png.height};
+        checkDeclaredSize(path, header);
+        return header;
+    }
+    case FileKind::Jpeg:
+        return readJpegHeader(path);
+    case FileKind::Tiff:
+        return readTiffHeader(path);
+    }
+    return {};
+}
+
+Picture readPicture(const std::filesystem::path& path)
+{
+    switch (kindOf(path)) {
+    case FileKind::Png:
+        readPictureHeader(path); // the size is checked before libpng takes memory for it
+        return readPng(path);
+    case FileKind::Jpeg:
+        return readJpeg(path);
+    case FileKind::Tiff:
+        return readTiff(path);
+    }
+    return {};
+}
+
+bool namesTiff(const std::filesystem::path& path)
+{
+    const std::string extension = path.extension().string();
+    return equalsIgnoringAsciiCase(extension, ".tif") || equalsIgnoringAsciiCase(extension, ".tiff");
+}
+
+void writePicture(const std::filesystem::path& path, const Picture& picture)
+{
+    if (namesTiff(path))
+        writeTiff(path, picture);
+    else
+        writePng(path, picture);
+}
+
+} // namespace prismend
