@@ -6,6 +6,7 @@
 #include "contract/frame_filter.h"
 #include "contract/parameter_ctrl.h"
 #include "framework/media_formats.h"
+#include "platform/process_threads.h"
 #include "host/ombrel/frame_buffer.h"
 #include "tests/support/loaded_module.h"
 
@@ -43,10 +44,24 @@ HeapUse busyHeapBytes()
     return use;
 }
 
+// Whether the process has more threads than `before` within a few seconds: Wine
+// shows a thread's start a moment late.
+bool threadsRiseAbove(int before)
+{
+    for (int wait = 0; wait < 2000; ++wait) {
+        if (processThreadCount() > before)
+            return true;
+        Sleep(1);
+    }
+    return false;
+}
+
 // One load of the module as a host uses it: both filters created, one frame each,
 // a parameter written and the settings text read, everything released, unloaded.
-void loadUseUnload()
+// With checkWorkers, each filter's frame must have started worker threads.
+void loadUseUnload(bool checkWorkers = false)
 {
+    const int threadsBefore = checkWorkers ? processThreadCount() : 0;
     LoadedModule module;
     ASSERT_TRUE(opened(module));
     Tarnix::IFilterFactory* factory = module.factory();
@@ -63,10 +78,14 @@ void loadUseUnload()
         V_VT(&value) = VT_I4;
         V_I4(&value) = -20;
         params.setParameter(L"Strength", &value); // only the perspective filter has it
-        // Large enough for a transform to split it into row bands on worker threads.
-        auto source = ombrel::HostFrameBuffer::make(media::RGB24, 320, 240);
-        auto destination = ombrel::HostFrameBuffer::make(media::RGB24, 320, 240);
+        // Large enough for both filters' frames and tables to be split into row bands
+        // on worker threads.
+        auto source = ombrel::HostFrameBuffer::make(media::RGB24, 1280, 720);
+        auto destination = ombrel::HostFrameBuffer::make(media::RGB24, 1280, 720);
         EXPECT_EQ(filter->TransformFrame(&source, &destination), S_OK);
+        if (checkWorkers) {
+            EXPECT_TRUE(threadsRiseAbove(threadsBefore)) << "no worker threads for a frame of the filter at index " << index;
+        }
         WCHAR* text = nullptr;
         ASSERT_EQ(params.getSettingsText(&text), Tarnix::PARAM_OK);
         CoTaskMemFree(text);
@@ -82,7 +101,7 @@ TEST(HeapUnload, EveryLoadLeavesTheProcessHeapAsItFoundIt)
     // (a few bytes under Wine); every load of the module starts afresh, so whatever
     // it leaves would show in each of the cycles after it.
     const HeapUse initial = busyHeapBytes();
-    loadUseUnload();
+    loadUseUnload(true);
     constexpr int cycles = 100;
     const HeapUse before = busyHeapBytes();
     for (int cycle = 0; cycle < cycles; ++cycle) {
