@@ -65,8 +65,8 @@ int runLens(const ModuleOptions& module, const std::vector<std::string>& inputs,
     std::cout << padded("mean", nameWidth) << "  " << padded(figure("%.3f px", calibration.meanBefore), 19)
               << figure("%.3f px", calibration.meanAfter) << "\n";
     const LensSettings& s = calibration.fit.settings;
-    std::cout << "Strength " << s.strength << ", XOffset " << floatText(s.xOffset) << ", YOffset "
-              << floatText(s.yOffset) << " (fitted line error " << figure("%.3f px", calibration.fit.lineError)
+    std::cout << "Strength " << s.strength << ", XOffset " << figure("%.4f", s.xOffset) << ", YOffset "
+              << figure("%.4f", s.yOffset) << " (fitted line error " << figure("%.3f px", calibration.fit.lineError)
               << ", " << calibration.fit.evaluations << " evaluations)\n";
     if (calibration.notFoundAfter)
         std::cerr << "prismend: warning: the board was not found again in " << calibration.notFoundAfter
@@ -90,8 +90,8 @@ int runVignetting(const ModuleOptions& module, const std::vector<std::string>& i
     line("before: ", calibration.before);
     line("after:  ", calibration.after);
     const VignettingSettings& s = calibration.stored;
-    std::cout << "Amount " << floatText(s.amount) << ", Power " << floatText(s.power) << ", Inner Offset "
-              << floatText(s.innerOffset) << ", Outer Offset " << floatText(s.outerOffset) << " ("
+    std::cout << "Amount " << figure("%.4f", s.amount) << ", Power " << figure("%.4f", s.power) << ", Inner Offset "
+              << figure("%.4f", s.innerOffset) << ", Outer Offset " << figure("%.4f", s.outerOffset) << " ("
               << calibration.fit.evaluations << " evaluations)\n";
 
     writeSettings(settingsFile, filter.settingsText());
