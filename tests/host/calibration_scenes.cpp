@@ -40,7 +40,9 @@ double boardAt(const prismend::BoardSize& board, const BoardPose& pose, cv::Poin
     const double coverage = within(u, board.columns) * within(v, board.rows);
     if (coverage == 0)
         return light;
-    const double checker = 0.5 + 0.5 * wave(u) * wave(v); // 1 dark
+    // The outer squares reach to the board's rim, where the coverage takes over.
+    const double checker = 0.5 + 0.5 * wave(std::clamp(u, 0.5, board.columns - 0.5)) *
+                                     wave(std::clamp(v, 0.5, board.rows - 0.5)); // 1 dark
     return light + (dark - light) * checker * coverage;
 }
 

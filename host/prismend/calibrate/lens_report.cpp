@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace prismend {
@@ -30,10 +31,16 @@ cv::Mat cellOf(const Picture& picture, const BoardCorners* corners, cv::Size gri
                cv::INTER_AREA);
     if (!corners)
         return cell;
-    const double reach = meanSpacing(*corners, grid) * (std::max(grid.width, grid.height) + 1);
+    // Each line across the board's extent along it, half a square beyond.
+    const double margin = meanSpacing(*corners, grid) * 0.5;
     for (const FittedLine& line : gridLines(*corners, grid)) {
-        const cv::Point2d from = (line.point - line.direction * reach * 0.5) * scale;
-        const cv::Point2d to = (line.point + line.direction * reach * 0.5) * scale;
+        double first = 1e300, last = -1e300;
+        for (const cv::Point2d& corner : *corners) {
+            const double t = (corner - line.point).dot(line.direction);
+            first = std::min(first, t), last = std::max(last, t);
+        }
+        const cv::Point2d from = (line.point + line.direction * (first - margin)) * scale;
+        const cv::Point2d to = (line.point + line.direction * (last + margin)) * scale;
         cv::line(cell, from, to, green, 1, cv::LINE_AA);
     }
     for (const cv::Point2d& corner : *corners)

@@ -35,7 +35,13 @@ Picture drawVignettingReport(const VignettingCalibration& calibration)
                     cv::LINE_AA);
     }
     cv::rectangle(plot, at(0, high), at(1, low), axis, 1);
-    cv::putText(plot, "distance from the centre (0 = centre, 1 = corner)", {left + 120, height - 15},
+    for (int i = 0; i <= 4; ++i) {
+        char label[16];
+        std::snprintf(label, sizeof label, "%.2f", i / 4.0);
+        cv::putText(plot, label, at(i / 4.0, low) + cv::Point2d(-14, 16), cv::FONT_HERSHEY_SIMPLEX, 0.4, axis, 1,
+                    cv::LINE_AA);
+    }
+    cv::putText(plot, "distance from the centre (0 = centre, 1 = corner)", {left + 120, height - 12},
                 cv::FONT_HERSHEY_SIMPLEX, 0.5, axis, 1, cv::LINE_AA);
 
     const auto curve = [&](const std::vector<double>& profile, const cv::Scalar& colour) {
