@@ -2,10 +2,10 @@
 // getFilterFactory and the filter interfaces only.
 #pragma once
 
-#include "framework/frame_filter.h"
+#include "contract/filter_factory.h"
+#include "contract/frame_filter.h"
+#include "contract/parameter_ctrl.h"
 #include "host/prismend/picture.h"
-#include "module/filter_factory.h"
-#include "params/parameter_ctrl.h"
 #include "platform/dynamic_library.h"
 
 #include <memory>
