@@ -142,4 +142,22 @@ TEST(LensCalibration, NamesAndSkipsPicturesWithoutTheBoard)
     EXPECT_THROW(calibrateLens(filter, {pictures[0]}, board), UsageError);
 }
 
+TEST(BoardCorners, LargePicturesAreSearchedReducedAndRefinedAtFullSize)
+{
+    // A board whose corners are known: through no distortion, at 2400 x 1800.
+    const scenes::BoardPose pose{{1203.3, 897.6}, 180, 0.1};
+    const Picture picture = scenes::boardThroughFilterModel({2400, 1800}, board, pose, {0, 0, 0}, {1.0, 2.0, 5});
+    const std::optional<BoardCorners> corners = findBoardCorners(picture, board);
+    ASSERT_TRUE(corners);
+    double worst = 0;
+    const double c = std::cos(pose.angle), s = std::sin(pose.angle);
+    for (const cv::Point2d& corner : *corners) {
+        // Each corner lies a whole number of squares from the board's top-left corner.
+        const cv::Point2d d = (corner - pose.centre) * (1.0 / pose.square);
+        const cv::Point2d uv(c * d.x + s * d.y + board.columns * 0.5, -s * d.x + c * d.y + board.rows * 0.5);
+        worst = std::max({worst, std::fabs(uv.x - std::round(uv.x)), std::fabs(uv.y - std::round(uv.y))});
+    }
+    EXPECT_LT(worst * pose.square, 0.1) << "pixels";
+}
+
 } // namespace

@@ -10,6 +10,12 @@
 
 namespace prismend {
 
+namespace {
+
+constexpr int detectionSize = 1600; // pixels along the longer side
+
+} // namespace
+
 std::optional<BoardCorners> findBoardCorners(const Picture& picture, const BoardSize& board)
 {
     return findBoardCorners(greyOf(picture), board);
@@ -20,8 +26,19 @@ std::optional<BoardCorners> findBoardCorners(const cv::Mat& grey, const BoardSiz
     const cv::Size pattern = board.innerCorners();
     std::vector<cv::Point2f> corners;
     const int flags = cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE | cv::CALIB_CB_FAST_CHECK;
-    if (!cv::findChessboardCorners(grey, pattern, corners, flags))
+    // The detector's time grows fast with the picture: large ones are searched at a
+    // reduced size, and the corners refined at the full one.
+    const double reduction = std::min(1.0, double(detectionSize) / double(std::max(grey.cols, grey.rows)));
+    if (reduction < 1.0) {
+        cv::Mat small;
+        cv::resize(grey, small, cv::Size(), reduction, reduction, cv::INTER_AREA);
+        if (!cv::findChessboardCorners(small, pattern, corners, flags))
+            return std::nullopt;
+        for (cv::Point2f& corner : corners)
+            corner = (corner + cv::Point2f(0.5f, 0.5f)) * float(1.0 / reduction) - cv::Point2f(0.5f, 0.5f);
+    } else if (!cv::findChessboardCorners(grey, pattern, corners, flags)) {
         return std::nullopt;
+    }
 
     // The refinement window stays inside one square: a little under half the
     // smallest distance between neighbouring corners.
