@@ -124,6 +124,18 @@ TEST(LensCalibration, StraightensPolynomialDistortionAtLeastAsWellAsAStrengthSwe
     }
 }
 
+TEST(LensCalibration, UndistortedBoardsKeepTheCopy)
+{
+    ModuleFilter filter(ModuleOptions{}, "PerspectiveDistortion");
+    std::vector<NamedPicture> pictures;
+    for (const scenes::BoardPose& pose : poses())
+        pictures.push_back({"view", scenes::boardThroughFilterModel(frame, board, pose, {0, 0, 0}, {0.8, 2.0, 11})});
+    const LensSettings fitted = calibrateLens(filter, pictures, board).fit.settings;
+    EXPECT_EQ(fitted.strength, 0) << describe(fitted);
+    EXPECT_EQ(fitted.xOffset, 0) << describe(fitted);
+    EXPECT_EQ(fitted.yOffset, 0) << describe(fitted);
+}
+
 TEST(LensCalibration, NamesAndSkipsPicturesWithoutTheBoard)
 {
     ModuleFilter filter(ModuleOptions{}, "PerspectiveDistortion");

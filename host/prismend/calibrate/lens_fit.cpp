@@ -11,6 +11,7 @@ namespace prismend {
 namespace {
 
 constexpr double unreachable = 1e9;
+constexpr double worthwhileGain = 0.05; // of the line error without correction
 
 struct Evaluator {
     const std::vector<LensView>& views;
@@ -110,8 +111,11 @@ LensFit fitLens(const std::vector<LensView>& views)
         if (candidate.lineError < best.lineError)
             best = candidate;
     }
-    if (best.settings.strength == 0) // the filter copies; no centre to report
-        best.settings = {0, 0, 0}, best.lineError = evaluate(0, 0, 0);
+    // A lens without distortion worth the name keeps the copy: a small Strength would
+    // only blur the picture, with offsets that nothing determines.
+    const double uncorrected = evaluate(0, 0, 0);
+    if (best.settings.strength == 0 || best.lineError > uncorrected * (1.0 - worthwhileGain))
+        best.settings = {0, 0, 0}, best.lineError = uncorrected;
     best.evaluations = evaluate.count;
     return best;
 }
