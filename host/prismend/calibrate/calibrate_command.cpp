@@ -8,6 +8,8 @@
 #include "host/prismend/png_io.h"
 #include "host/prismend/text.h"
 
+#include <opencv2/core.hpp>
+
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -119,9 +121,14 @@ CalibrateCommand::CalibrateCommand(CLI::App& app)
 
 int CalibrateCommand::run(const ModuleOptions& module) const
 {
-    if (lens->parsed())
-        return runLens(module, inputs, parseBoardSize(board), settingsFile, reportFile);
-    return runVignetting(module, inputs, settingsFile, reportFile);
+    try {
+        if (lens->parsed())
+            return runLens(module, inputs, parseBoardSize(board), settingsFile, reportFile);
+        return runVignetting(module, inputs, settingsFile, reportFile);
+    } catch (const cv::Exception& error) {
+        std::cerr << "prismend: OpenCV failed: " << error.what() << "\n";
+        return 1;
+    }
 }
 
 } // namespace prismend
