@@ -5,17 +5,13 @@
 #include "host/prismend/calibrate/board_corners.h"
 #include "host/prismend/calibrate/lens_fit.h"
 #include "host/prismend/calibrate/module_filter.h"
+#include "host/prismend/calibrate/named_picture.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace prismend {
-
-struct NamedPicture {
-    std::string name;
-    Picture picture;
-};
 
 struct LensPictureResult {
     std::string name;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/prismend/calibrate/flatness.h"
-#include "host/prismend/calibrate/lens_calibration.h"
+#include "host/prismend/calibrate/named_picture.h"
 #include "host/prismend/calibrate/vignetting_fit.h"
 
 #include <vector>
