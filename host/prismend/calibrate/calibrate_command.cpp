@@ -54,25 +54,27 @@ int runLens(const ModuleOptions& module, const std::vector<std::string>& inputs,
     size_t nameWidth = 7;
     for (const LensPictureResult& result : calibration.pictures)
         nameWidth = std::max(nameWidth, displayWidth(result.name));
-    std::cout << padded("picture", nameWidth) << "  line error before  after       lost at the edges\n";
+    std::cout << padded("picture", nameWidth) << "  line error before  after             lost at the edges\n";
     for (const LensPictureResult& result : calibration.pictures) {
         std::cout << padded(result.name, nameWidth) << "  ";
         if (!result.boardFound)
             std::cout << "no board of " << board.text() << " squares found: skipped\n";
         else
             std::cout << padded(figure("%.3f px", result.errorBefore), 19)
-                      << padded(result.errorAfter ? figure("%.3f px", *result.errorAfter) : "board not found", 12)
+                      << padded(result.errorAfter ? figure("%.3f px", *result.errorAfter) : "board not found", 18)
                       << figure("%.1f %%", result.lostShare * 100) << "\n";
     }
-    std::cout << padded("mean", nameWidth) << "  " << padded(figure("%.3f px", calibration.meanBefore), 19)
-              << figure("%.3f px", calibration.meanAfter) << "\n";
+    if (calibration.measured > 0)
+        std::cout << padded("mean", nameWidth) << "  " << padded(figure("%.3f px", calibration.meanBefore), 19)
+                  << figure("%.3f px", calibration.meanAfter) << "\n";
+
     const LensSettings& s = calibration.fit.settings;
     std::cout << "Strength " << s.strength << ", XOffset " << figure("%.4f", s.xOffset) << ", YOffset "
               << figure("%.4f", s.yOffset) << " (fitted line error " << figure("%.3f px", calibration.fit.lineError)
               << ", " << calibration.fit.evaluations << " evaluations)\n";
     if (calibration.notFoundAfter)
         std::cerr << "prismend: warning: the board was not found again in " << calibration.notFoundAfter
-                  << " corrected picture(s)\n";
+                  << " corrected picture(s), so the figures leave them out\n";
 
     writeSettings(settingsFile, filter.settingsText());
     if (!reportFile.empty())

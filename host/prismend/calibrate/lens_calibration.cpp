@@ -49,7 +49,6 @@ LensCalibration calibrateLens(ModuleFilter& filter, std::vector<NamedPicture> pi
     filter.set("XOffset", fitted.xOffset);
     filter.set("YOffset", fitted.yOffset);
 
-    size_t measured = 0;
     for (LensPictureResult& result : calibration.pictures) {
         if (!result.boardFound)
             continue;
@@ -64,11 +63,11 @@ LensCalibration calibrateLens(ModuleFilter& filter, std::vector<NamedPicture> pi
         result.errorAfter = lineError(*result.after, grid);
         calibration.meanBefore += result.errorBefore;
         calibration.meanAfter += *result.errorAfter;
-        ++measured;
+        ++calibration.measured;
     }
-    if (measured) {
-        calibration.meanBefore /= double(measured);
-        calibration.meanAfter /= double(measured);
+    if (calibration.measured) {
+        calibration.meanBefore /= double(calibration.measured);
+        calibration.meanAfter /= double(calibration.measured);
     }
     return calibration;
 }

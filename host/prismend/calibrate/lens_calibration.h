@@ -28,7 +28,8 @@ struct LensCalibration {
     BoardSize board;
     LensFit fit;
     std::vector<LensPictureResult> pictures; // in the order given
-    double meanBefore = 0, meanAfter = 0;    // over the pictures whose board was found both times
+    double meanBefore = 0, meanAfter = 0; // over the pictures whose board was found both times
+    size_t measured = 0;                  // pictures in the means
     size_t notFoundAfter = 0;
 };
 
