@@ -3,6 +3,7 @@
 #include "host/ombrel/frame_buffer.h"
 #include "host/prismend/module_copy.h"
 #include "host/prismend/text.h"
+#include "platform/scoped_variant.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -15,20 +16,6 @@ namespace prismend {
 namespace {
 
 const char* const englishLanguage = "en";
-
-// A VARIANT that is cleared when it goes.
-class Variant {
-public:
-    Variant() { VariantInit(&value); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-    ~Variant() { VariantClear(&value); }
-    VARIANT* operator->() { return &value; }
-    VARIANT* get() { return &value; }
-
-private:
-    VARIANT value;
-};
 
 std::string floatText(float value)
 {
@@ -351,12 +338,12 @@ std::optional<double> FilterSession::value(const ParameterEntry& parameter) cons
 {
     if (parameter.kind != Tarnix::PK_LONG && parameter.kind != Tarnix::PK_FLOAT)
         return std::nullopt;
-    Variant value;
+    ScopedVariant value;
     if (parameter.kind == Tarnix::PK_LONG)
         value->vt = VT_I4, value->lVal = 0;
     else
         value->vt = VT_R4, value->fltVal = 0.0f;
-    const int32_t result = parameterCtrl->getParameter(wide(parameter.name), value.get());
+    const int32_t result = parameterCtrl->getParameter(wide(parameter.name), value.ptr());
     if (result != Tarnix::PARAM_OK)
         throw ModuleError("cannot read " + parameter.label + " of " + label_ + ": the module answered " +
                           describeParameterResult(result));
@@ -383,12 +370,12 @@ std::string FilterSession::valueText(const ParameterEntry& parameter) const
 std::string FilterSession::set(const ParameterEntry& parameter, const std::string& text)
 {
     const std::u16string wideText = toUtf16(text);
-    Variant value;
+    ScopedVariant value;
     value->vt = VT_BSTR;
     value->bstrVal = SysAllocString(wide(wideText));
     if (!value->bstrVal)
         throw std::bad_alloc();
-    const int32_t result = parameterCtrl->setParameter(wide(parameter.name), value.get());
+    const int32_t result = parameterCtrl->setParameter(wide(parameter.name), value.ptr());
     if (result == Tarnix::PARAM_E_TYPE_MISMATCH)
         throw UsageError("cannot set " + parameter.label + " of " + label_ + " to \"" + text +
                          "\": the module answered " + describeParameterResult(result));
