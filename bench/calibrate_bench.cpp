@@ -28,8 +28,9 @@ const std::vector<NamedPicture>& lensPictures()
             const double angle = 0.35 * std::sin(i * 1.7);
             const cv::Point2d centre(320 + 80 * std::cos(i * 0.9), 240 + 60 * std::sin(i * 1.3));
             const double square = i == 0 ? 50 : 34 + 2 * (i % 4);
-            result.push_back({"view", scenes::boardThroughPolynomialLens({640, 480}, board, {centre, square, angle},
-                                                                         lens, {0.8, 2.0, uint64_t(i + 1)})});
+            result.push_back({"view",
+                              scenes::boardThroughPolynomialLens({640, 480}, board, {centre, square, angle}, lens,
+                                                                 {0.8, 2.0, uint64_t(i + 1)})});
         }
         return result;
     }();
@@ -78,8 +79,8 @@ void openCvCalibrateCamera(benchmark::State& state)
         }
         cv::Mat camera, distortion;
         std::vector<cv::Mat> rotations, translations;
-        const double error = cv::calibrateCamera(objects, images, {640, 480}, camera, distortion, rotations,
-                                                 translations);
+        const double error =
+            cv::calibrateCamera(objects, images, {640, 480}, camera, distortion, rotations, translations);
         benchmark::DoNotOptimize(error);
     }
 }

@@ -23,8 +23,8 @@ protected:
     void SetUp() override
     {
         folder = fs::temp_directory_path() /
-                 ("prismend_calibrate_" + std::to_string(getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("prismend_calibrate_" + std::to_string(getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -48,8 +48,8 @@ protected:
     // stderr.
     int run(const std::string& arguments)
     {
-        const std::string command = std::string(PRISMEND_HOST_FILE) + " " + arguments + " >" + path("out.txt") +
-                                    " 2>" + path("err.txt") + " </dev/null";
+        const std::string command = std::string(PRISMEND_HOST_FILE) + " " + arguments + " >" + path("out.txt") + " 2>" +
+            path("err.txt") + " </dev/null";
         const int status = std::system(command.c_str());
         out = read(path("out.txt"));
         err = read(path("err.txt"));

@@ -28,7 +28,7 @@ std::vector<scenes::BoardPose> poses()
 std::string describe(const LensSettings& s)
 {
     return "Strength " + std::to_string(s.strength) + ", XOffset " + std::to_string(s.xOffset) + ", YOffset " +
-           std::to_string(s.yOffset);
+        std::to_string(s.yOffset);
 }
 
 TEST(LensModel, MapsPointsAsTheFilterDoes)
@@ -115,8 +115,8 @@ TEST(LensCalibration, StraightensPolynomialDistortionAtLeastAsWellAsAStrengthSwe
             sweptAfter += lineError(*corners, board.innerCorners()) / double(pictures.size());
         }
         EXPECT_EQ(fitted.notFoundAfter, 0u) << name;
-        EXPECT_LE(fitted.meanAfter, sweptAfter) << name << ": fitted " << describe(fitted.fit.settings)
-                                                 << ", swept Strength " << swept.settings.strength;
+        EXPECT_LE(fitted.meanAfter, sweptAfter)
+            << name << ": fitted " << describe(fitted.fit.settings) << ", swept Strength " << swept.settings.strength;
         EXPECT_LT(fitted.meanAfter, fitted.meanBefore / 3) << name;
         std::cout << name << ": fitted " << describe(fitted.fit.settings) << " " << fitted.meanBefore << " -> "
                   << fitted.meanAfter << " px; swept Strength " << swept.settings.strength << " -> " << sweptAfter

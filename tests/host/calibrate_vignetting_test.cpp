@@ -71,7 +71,8 @@ TEST(VignettingCalibration, RefusesPicturesItCannotUse)
         {"saturated", {{"bright.png", flat(1.6)}}, "bright.png is saturated"},
         {"nearly black", {{"dark.png", flat(0.01)}}, "dark.png is nearly black"},
         {"two sizes",
-         {{"a.png", flat(0.7)}, {"b.png", scenes::flatField({80, 60}, PixelFormat::Y800, 0.7, scenes::cos4Falloff(30), {})}},
+         {{"a.png", flat(0.7)},
+          {"b.png", scenes::flatField({80, 60}, PixelFormat::Y800, 0.7, scenes::cos4Falloff(30), {})}},
          "must have one size"},
     };
     ModuleFilter filter(ModuleOptions{}, "Vignetting");

@@ -41,8 +41,8 @@ double boardAt(const prismend::BoardSize& board, const BoardPose& pose, cv::Poin
     if (coverage == 0)
         return light;
     // The outer squares reach to the board's rim, where the coverage takes over.
-    const double checker = 0.5 + 0.5 * wave(std::clamp(u, 0.5, board.columns - 0.5)) *
-                                     wave(std::clamp(v, 0.5, board.rows - 0.5)); // 1 dark
+    const double checker = 0.5 +
+        0.5 * wave(std::clamp(u, 0.5, board.columns - 0.5)) * wave(std::clamp(v, 0.5, board.rows - 0.5)); // 1 dark
     return light + (dark - light) * checker * coverage;
 }
 

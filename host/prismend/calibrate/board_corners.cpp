@@ -49,7 +49,8 @@ std::optional<BoardCorners> findBoardCorners(const cv::Mat& grey, const BoardSiz
             if (column + 1 < pattern.width)
                 spacing = std::min(spacing, double(cv::norm(corners[size_t(row * pattern.width + column + 1)] - here)));
             if (row + 1 < pattern.height)
-                spacing = std::min(spacing, double(cv::norm(corners[size_t((row + 1) * pattern.width + column)] - here)));
+                spacing =
+                    std::min(spacing, double(cv::norm(corners[size_t((row + 1) * pattern.width + column)] - here)));
         }
     const int half = std::clamp(int(spacing * 0.4), 2, 15);
     cv::cornerSubPix(grey, corners, cv::Size(half, half), cv::Size(-1, -1),

@@ -16,7 +16,8 @@ struct BoardSize {
     std::string text() const; // "10x7"
 };
 
-// "COLSxROWS", each 4 to 40 squares (the detector needs three inner corners a side); UsageError naming `option` otherwise.
+// "COLSxROWS", each 4 to 40 squares (the detector needs three inner corners a side); UsageError naming `option`
+// otherwise.
 BoardSize parseBoardSize(const std::string& text, const std::string& option = "--board");
 
 } // namespace prismend

@@ -82,8 +82,8 @@ int runLens(const ModuleOptions& module, const std::vector<std::string>& inputs,
     return 0;
 }
 
-int runVignetting(const ModuleOptions& module, const std::vector<std::string>& inputs,
-                  const std::string& settingsFile, const std::string& reportFile)
+int runVignetting(const ModuleOptions& module, const std::vector<std::string>& inputs, const std::string& settingsFile,
+                  const std::string& reportFile)
 {
     ModuleFilter filter(module, "Vignetting");
     const VignettingCalibration calibration = calibrateVignetting(filter, readPictures(inputs));

@@ -23,9 +23,9 @@ Flatness flatnessOf(const cv::Mat& luma)
 
     const int pw = std::max(1, luma.cols / 20), ph = std::max(1, luma.rows / 20);
     const auto patch = [&](int x, int y) { return cv::mean(luma(cv::Rect(x, y, pw, ph)))[0]; };
-    const double corners = (patch(0, 0) + patch(luma.cols - pw, 0) + patch(0, luma.rows - ph) +
-                            patch(luma.cols - pw, luma.rows - ph)) /
-                           4.0;
+    const double corners =
+        (patch(0, 0) + patch(luma.cols - pw, 0) + patch(0, luma.rows - ph) + patch(luma.cols - pw, luma.rows - ph)) /
+        4.0;
     const double centre = patch((luma.cols - pw) / 2, (luma.rows - ph) / 2);
     flatness.cornerToCentre = centre > 0 ? corners / centre : 0.0;
     return flatness;

@@ -15,10 +15,10 @@ namespace prismend {
 
 struct LensPictureResult {
     std::string name;
-    bool boardFound = false;     // in the picture as given; false: skipped
-    BoardCorners before;         // detected in the picture
+    bool boardFound = false;           // in the picture as given; false: skipped
+    BoardCorners before;               // detected in the picture
     std::optional<BoardCorners> after; // detected again in the corrected picture
-    double errorBefore = 0;      // RMS line error in pixels
+    double errorBefore = 0;            // RMS line error in pixels
     std::optional<double> errorAfter;
     double lostShare = 0; // of the picture, not shown by the corrected frame
     Picture original, corrected;
@@ -28,8 +28,8 @@ struct LensCalibration {
     BoardSize board;
     LensFit fit;
     std::vector<LensPictureResult> pictures; // in the order given
-    double meanBefore = 0, meanAfter = 0; // over the pictures whose board was found both times
-    size_t measured = 0;                  // pictures in the means
+    double meanBefore = 0, meanAfter = 0;    // over the pictures whose board was found both times
+    size_t measured = 0;                     // pictures in the means
     size_t notFoundAfter = 0;
 };
 

@@ -26,9 +26,9 @@ struct Evaluator {
 // The offsets for a fixed integer Strength, from a start.
 LensFit fitOffsets(Evaluator& evaluate, int32_t strength, double xOffset, double yOffset)
 {
-    const Minimum best = minimise(
-        [&](const std::vector<double>& x) { return evaluate(strength, x[0], x[1]); }, {xOffset, yOffset},
-        {0.02, 0.02}, {{minOffset, maxOffset}, {minOffset, maxOffset}}, 1e-10);
+    const Minimum best =
+        minimise([&](const std::vector<double>& x) { return evaluate(strength, x[0], x[1]); }, {xOffset, yOffset},
+                 {0.02, 0.02}, {{minOffset, maxOffset}, {minOffset, maxOffset}}, 1e-10);
     return {{strength, best.at[0], best.at[1]}, best.value, 0};
 }
 
@@ -80,7 +80,7 @@ LensFit fitLens(const std::vector<LensView>& views)
     std::vector<int32_t> starts;
     for (size_t i = 0; i < sweep.size(); ++i) {
         const bool valley = (i == 0 || sweep[i].first <= sweep[i - 1].first) &&
-                            (i + 1 == sweep.size() || sweep[i].first <= sweep[i + 1].first);
+            (i + 1 == sweep.size() || sweep[i].first <= sweep[i + 1].first);
         if (valley && sweep[i].first < unreachable)
             starts.push_back(sweep[i].second);
     }
@@ -97,8 +97,8 @@ LensFit fitLens(const std::vector<LensView>& views)
     for (const int32_t start : starts) {
         const Minimum m = minimise(
             [&](const std::vector<double>& x) { return evaluate(x[0], x[1], x[2]); }, {double(start), 0, 0},
-            {4, 0.05, 0.05}, {{double(minStrength), double(maxStrength)}, {minOffset, maxOffset}, {minOffset, maxOffset}},
-            1e-10);
+            {4, 0.05, 0.05},
+            {{double(minStrength), double(maxStrength)}, {minOffset, maxOffset}, {minOffset, maxOffset}}, 1e-10);
         if (m.value < free.value)
             free = m;
     }

@@ -33,8 +33,11 @@ double searchZoom(float wf, float hf, float cx, float cy, float r2, float k)
 } // namespace
 
 LensModel::LensModel(int32_t width, int32_t height, double strength, double xOffset, double yOffset)
-    : kind(strength > 0 ? Kind::Arctan : strength < 0 ? Kind::Cubic : Kind::Copy), width(width), height(height)
+        : width(width), height(height)
 {
+    kind = strength > 0 ? Kind::Arctan : Kind::Copy;
+    if (strength < 0)
+        kind = Kind::Cubic;
     const double wf = width, hf = height;
     cx = ((wf * xOffset) * 0.5 + wf) * 0.5;
     cy = ((hf * yOffset) * 0.5 + hf) * 0.5;
@@ -55,7 +58,8 @@ cv::Point2d LensModel::sourceOf(cv::Point2d output) const
 {
     const cv::Point2d d = output - centre();
     switch (kind) {
-    case Kind::Copy: return output;
+    case Kind::Copy:
+        return output;
     case Kind::Arctan: {
         const double t = std::sqrt(d.dot(d)) * k;
         const double f = t == 0 ? 1.0 : std::atan(t) / t;
@@ -74,7 +78,8 @@ std::optional<cv::Point2d> LensModel::outputOf(cv::Point2d source) const
     const cv::Point2d q = source - centre();
     const double r = std::sqrt(q.dot(q));
     switch (kind) {
-    case Kind::Copy: return source;
+    case Kind::Copy:
+        return source;
     case Kind::Arctan: {
         // atan(k × r') / k × zoom = r, so r' = tan(k × r / zoom) / k.
         const double u = k * r / zoom;

@@ -28,9 +28,8 @@ public:
     // `strength` may lie between integers, for the search; the filter takes integers.
     LensModel(int32_t width, int32_t height, double strength, double xOffset, double yOffset);
     LensModel(int32_t width, int32_t height, const LensSettings& settings)
-        : LensModel(width, height, settings.strength, settings.xOffset, settings.yOffset)
-    {
-    }
+            : LensModel(width, height, settings.strength, settings.xOffset, settings.yOffset)
+    {}
 
     cv::Point2d centre() const { return {cx, cy}; }
 
@@ -42,8 +41,8 @@ public:
     bool blackAt(cv::Point2d output) const;
 
 private:
-    enum class Kind { Copy, Arctan, Cubic } kind;
     int32_t width, height;
+    enum class Kind { Copy, Arctan, Cubic } kind;
     double cx = 0, cy = 0, radius = 0;
     double k = 0, zoom = 1; // arctangent
     double a = 0, g = 1;    // cubic

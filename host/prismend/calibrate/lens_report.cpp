@@ -64,8 +64,10 @@ Picture drawLensReport(const LensCalibration& calibration)
         char settings[96];
         std::snprintf(settings, sizeof settings, "Strength %d, XOffset %.4f, YOffset %.4f", fitted.strength,
                       fitted.xOffset, fitted.yOffset);
-        drawCaption(after, {settings, result.errorAfter ? "after: " + pixels(*result.errorAfter)
-                                                        : std::string("after: board not found")});
+        drawCaption(
+            after,
+            {settings,
+             result.errorAfter ? "after: " + pixels(*result.errorAfter) : std::string("after: board not found")});
         cells.push_back(std::move(before));
         cells.push_back(std::move(after));
     }

@@ -11,9 +11,8 @@ namespace {
 class Bounded : public cv::MinProblemSolver::Function {
 public:
     Bounded(const std::function<double(const std::vector<double>&)>& function, const std::vector<Bounds>& bounds)
-        : function(function), bounds(bounds), point(bounds.size())
-    {
-    }
+            : function(function), bounds(bounds), point(bounds.size())
+    {}
     int getDims() const override { return int(bounds.size()); }
     double calc(const double* x) const override
     {

@@ -18,10 +18,18 @@ cv::Mat greyOf(const Picture& picture)
     const cv::Mat view = matOf(picture);
     cv::Mat grey;
     switch (picture.format) {
-    case PixelFormat::Y800: grey = view.clone(); break;
-    case PixelFormat::Y16: view.convertTo(grey, CV_8U, 1.0 / 257.0); break;
-    case PixelFormat::RGB24: cv::cvtColor(view, grey, cv::COLOR_BGR2GRAY); break;
-    case PixelFormat::RGB32: cv::cvtColor(view, grey, cv::COLOR_BGRA2GRAY); break;
+    case PixelFormat::Y800:
+        grey = view.clone();
+        break;
+    case PixelFormat::Y16:
+        view.convertTo(grey, CV_8U, 1.0 / 257.0);
+        break;
+    case PixelFormat::RGB24:
+        cv::cvtColor(view, grey, cv::COLOR_BGR2GRAY);
+        break;
+    case PixelFormat::RGB32:
+        cv::cvtColor(view, grey, cv::COLOR_BGRA2GRAY);
+        break;
     }
     return grey;
 }
@@ -42,10 +50,18 @@ cv::Mat colourOf(const Picture& picture)
     const cv::Mat view = matOf(picture);
     cv::Mat bgr;
     switch (picture.format) {
-    case PixelFormat::Y800: cv::cvtColor(view, bgr, cv::COLOR_GRAY2BGR); break;
-    case PixelFormat::Y16: cv::cvtColor(greyOf(picture), bgr, cv::COLOR_GRAY2BGR); break;
-    case PixelFormat::RGB24: bgr = view.clone(); break;
-    case PixelFormat::RGB32: cv::cvtColor(view, bgr, cv::COLOR_BGRA2BGR); break;
+    case PixelFormat::Y800:
+        cv::cvtColor(view, bgr, cv::COLOR_GRAY2BGR);
+        break;
+    case PixelFormat::Y16:
+        cv::cvtColor(greyOf(picture), bgr, cv::COLOR_GRAY2BGR);
+        break;
+    case PixelFormat::RGB24:
+        bgr = view.clone();
+        break;
+    case PixelFormat::RGB32:
+        cv::cvtColor(view, bgr, cv::COLOR_BGRA2BGR);
+        break;
     }
     return bgr;
 }

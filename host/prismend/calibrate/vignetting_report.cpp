@@ -54,8 +54,8 @@ Picture drawVignettingReport(const VignettingCalibration& calibration)
 
     const VignettingSettings& s = calibration.stored;
     char line[3][160];
-    std::snprintf(line[0], sizeof line[0], "Amount %.4f, Power %.4f, Inner Offset %.4f, Outer Offset %.4f",
-                  s.amount, s.power, s.innerOffset, s.outerOffset);
+    std::snprintf(line[0], sizeof line[0], "Amount %.4f, Power %.4f, Inner Offset %.4f, Outer Offset %.4f", s.amount,
+                  s.power, s.innerOffset, s.outerOffset);
     std::snprintf(line[1], sizeof line[1], "before (red): std/mean %.2f %%, corner/centre %.3f",
                   calibration.before.stdOverMean * 100, calibration.before.cornerToCentre);
     std::snprintf(line[2], sizeof line[2], "after (green): std/mean %.2f %%, corner/centre %.3f",
