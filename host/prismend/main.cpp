@@ -1,7 +1,7 @@
 // prismend: a command-line host for Prismend modules. It loads a built module through
 // its export, as the video-capture host does, and runs its filters on PNG pictures.
-#include "host/prismend/commands.h"
-#include "host/prismend/picture.h"
+#include "host/prismend/commands/commands.h"
+#include "host/prismend/errors.h"
 
 #include <CLI/CLI.hpp>
 

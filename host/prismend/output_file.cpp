@@ -1,6 +1,6 @@
 #include "host/prismend/output_file.h"
 
-#include "host/prismend/picture.h"
+#include "host/prismend/errors.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,5 +1,6 @@
 #include "host/prismend/png_io.h"
 
+#include "host/prismend/errors.h"
 #include "host/prismend/output_file.h"
 
 #include <png.h>

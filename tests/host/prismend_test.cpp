@@ -446,6 +446,21 @@ TEST_F(Prismend, LocalNamesServeWhenTheEnglishOnesCannotBeLearnt)
         << english.err;
 }
 
+TEST_F(Prismend, NamesInForceNeedNoSecondLoadOfTheModule)
+{
+    // Without a temporary folder a second load cannot be made, and would say so.
+    const std::vector<std::string> noTemporaryFolder = {"TMPDIR=" + path("missing").string()};
+    writePicture("io/grey.png", flat(PixelFormat::Y800, 32, 24, {90}));
+    const RunResult local = run({"apply", "--lang", "de", "Vignettierung", "-s", "Stärke=0.8", path("io/grey.png"),
+                                 "-o", path("local.png")},
+                                noTemporaryFolder);
+    EXPECT_EQ(local.status, 0) << local.err;
+    EXPECT_EQ(local.err, "") << "local names are found without the English ones";
+    const RunResult english = run({"settings", "Vignetting", "-s", "Amount=0.8"}, {"LANGUAGE=en", "TMPDIR=" + path("missing").string()});
+    EXPECT_EQ(english.status, 0) << english.err;
+    EXPECT_EQ(english.err, "") << "English in force is known to be English";
+}
+
 INSTANTIATE_TEST_SUITE_P(StringTable, Languages, ::testing::ValuesIn(languageCases),
                          [](const auto& info) { return std::string(info.param.language); });
 

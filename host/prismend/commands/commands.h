@@ -1,4 +1,5 @@
-// The commands of prismend, each given its parsed command line.
+// The commands of prismend, each given its parsed command line; main.cpp parses and
+// dispatches. One file per command in this folder.
 #pragma once
 
 #include <string>
