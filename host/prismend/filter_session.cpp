@@ -6,6 +6,7 @@
 #include "host/prismend/text.h"
 
 #include <charconv>
+#include <cstdint>
 #include <iostream>
 #include <set>
 
@@ -150,6 +151,17 @@ std::string FilterSession::valueText(const ParameterEntry& parameter) const
     return parameter.kind == Tarnix::PK_LONG ? std::to_string(int32_t(*v)) : floatText(float(*v));
 }
 
+void FilterSession::write(const ParameterEntry& parameter, VARIANT* value, const std::string& text)
+{
+    const int32_t result = parameterCtrl->setParameter(wide(parameter.name), value);
+    if (result == Tarnix::PARAM_E_TYPE_MISMATCH)
+        throw UsageError("cannot set " + parameter.label + " of " + label_ + " to \"" + text +
+                         "\": the module answered " + describeParameterResult(result));
+    if (result != Tarnix::PARAM_OK)
+        throw ModuleError("cannot set " + parameter.label + " of " + label_ + " to \"" + text +
+                          "\": the module answered " + describeParameterResult(result));
+}
+
 std::string FilterSession::set(const ParameterEntry& parameter, const std::string& text)
 {
     const std::u16string wideText = toUtf16(text);
@@ -158,14 +170,23 @@ std::string FilterSession::set(const ParameterEntry& parameter, const std::strin
     value->bstrVal = SysAllocString(wide(wideText));
     if (!value->bstrVal)
         throw std::bad_alloc();
-    const int32_t result = parameterCtrl->setParameter(wide(parameter.name), value.get());
-    if (result == Tarnix::PARAM_E_TYPE_MISMATCH)
-        throw UsageError("cannot set " + parameter.label + " of " + label_ + " to \"" + text +
-                         "\": the module answered " + describeParameterResult(result));
-    if (result != Tarnix::PARAM_OK)
-        throw ModuleError("cannot set " + parameter.label + " of " + label_ + " to \"" + text +
-                          "\": the module answered " + describeParameterResult(result));
+    write(parameter, value.get(), text);
     return valueText(parameter);
+}
+
+void FilterSession::setNumber(const ParameterEntry& parameter, double number)
+{
+    Variant value;
+    if (parameter.kind == Tarnix::PK_LONG) {
+        if (!(number >= INT32_MIN && number <= INT32_MAX))
+            throw UsageError("cannot set " + parameter.label + " of " + label_ + " to " + std::to_string(number) +
+                             ": a long parameter holds -2147483648 to 2147483647");
+        value->vt = VT_I4, value->lVal = int32_t(number);
+    } else {
+        value->vt = VT_R4, value->fltVal = float(number);
+    }
+    write(parameter, value.get(), parameter.kind == Tarnix::PK_LONG ? std::to_string(value->lVal)
+                                                                     : floatText(value->fltVal));
 }
 
 std::string FilterSession::settingsText() const

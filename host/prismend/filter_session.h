@@ -34,9 +34,12 @@ public:
     std::string valueText(const ParameterEntry& parameter) const;
     std::optional<double> value(const ParameterEntry& parameter) const;
 
-    // NAME=VALUE through setParameter with a VT_BSTR; the module converts and clamps.
-    // Returns the value the parameter then reads.
+    // Through setParameter with a VT_BSTR; the module converts and clamps. Returns the
+    // value the parameter then reads.
     std::string set(const ParameterEntry& parameter, const std::string& value);
+    // A number as a VT_I4 for a long parameter (which it must fit) or a VT_R4 for a
+    // float one; the module clamps.
+    void setNumber(const ParameterEntry& parameter, double value);
 
     std::string settingsText() const;
     // Applies a settings text; `origin` names it in messages. Warns about records that
@@ -47,6 +50,7 @@ public:
 
 private:
     const ParameterEntry* findAsGiven(const std::string& name) const;
+    void write(const ParameterEntry& parameter, VARIANT* value, const std::string& text);
     void learnEnglishNames();
 
     Tarnix::IFrameFilter* filter;

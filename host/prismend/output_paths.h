@@ -1,4 +1,6 @@
-// Where the results of `apply` go: one input and a file name, or inputs into a folder.
+// Where results go. `-o` with one input names a file, standard output ("-"), or a
+// folder (an existing one, or any name ending in '/'); with several inputs it must be
+// a folder, which is created when missing unless its name reads as a file's.
 #pragma once
 
 #include <filesystem>
@@ -7,11 +9,15 @@
 
 namespace prismend {
 
-// One target per input, in order. Throws UsageError when they cannot be told apart
-// or `output` cannot be what the inputs need.
+// One target per input, in order; nothing is created. Throws UsageError when the
+// targets cannot be told apart or `output` cannot be what the inputs need.
 std::vector<std::filesystem::path> outputPaths(const std::vector<std::string>& inputs, const std::string& output);
 
 // Creates the folder that several inputs go into, when it does not exist yet.
 void prepareOutputFolder(const std::vector<std::string>& inputs, const std::string& output);
+
+// UsageError when a target is the same file as one of the inputs, by any spelling or
+// link; to be asked before anything is read.
+void refuseInputsAsOutputs(const std::vector<std::filesystem::path>& targets, const std::vector<std::string>& inputs);
 
 } // namespace prismend

@@ -348,19 +348,26 @@ TEST_F(Prismend, SettingsOverriddenByValues)
     EXPECT_EQ(startOf(text, overridden), overridden);
 }
 
-TEST_F(Prismend, ValuesGoThroughTheModulesConversionAndClamping)
+TEST_F(Prismend, ValuesOutsideTheirRangeGoToTheModuleWhenAllowed)
 {
-    const RunResult clamped = run({"settings", "Vignetting", "-s", "Amount=1.5", "-s", "Power=0"});
+    const RunResult clamped =
+        run({"settings", "Vignetting", "--allow-out-of-range", "-s", "Amount=1.5", "-s", "Power=0"});
     EXPECT_EQ(clamped.status, 0) << clamped.err;
     const std::string bounds = "Amount\nFLOAT\n1\nPower\nFLOAT\n0.1\n";
     EXPECT_EQ(startOf(clamped.out, bounds), bounds);
-    EXPECT_NE(clamped.err.find("Amount=1.5 reads back as 1\n"), std::string::npos) << clamped.err;
-    EXPECT_NE(clamped.err.find("Power=0 reads back as 0.1\n"), std::string::npos) << clamped.err;
+    EXPECT_NE(clamped.err.find("Amount reads 1, not 1.5 as asked: the filter keeps it within its range, 0 to 1\n"),
+              std::string::npos)
+        << clamped.err;
+    EXPECT_NE(clamped.err.find("Power reads 0.1, not 0 as asked: the filter keeps it within its range, 0.1 to 1.95\n"),
+              std::string::npos)
+        << clamped.err;
 
-    const RunResult rounded = run({"settings", "PerspectiveDistortion", "-s", "Strength=2.5", "-s", "XOffset=3"});
+    const RunResult rounded =
+        run({"settings", "PerspectiveDistortion", "-s", "Strength=2.5", "-s", "XOffset=3", "--allow-out-of-range"});
     EXPECT_EQ(rounded.status, 0) << rounded.err;
     EXPECT_NE(rounded.out.find("\nStrength\nLONG\n2\nXOffset\nFLOAT\n3\n"), std::string::npos)
         << "2.5 rounds half to even; offsets are not clamped\n" << rounded.out;
+    EXPECT_EQ(rounded.err, "prismend: note: Strength reads 2, not 2.5 as asked: rounded to an integer\n");
 }
 
 // --- Listing and languages ----------------------------------------------------------
@@ -536,7 +543,7 @@ const ErrorCase errorCases[] = {
      R"(Perspective Distortion has no parameter "Amount"; its parameters are "Strength", "XOffset" and "YOffset")"},
     {"AssignmentWithoutValue", {"settings", "Vignetting", "-s", "Amount"}, R"(-s "Amount": expected NAME=VALUE)"},
     {"ValueThatIsNoNumber", {"apply", "Vignetting", "-s", "Amount=abc", "{good}", "-o", "{out}"},
-     R"(cannot set Amount of Vignetting to "abc": the module answered 1002 \(PARAM_E_TYPE_MISMATCH)"},
+     R"(-s "Amount=abc": "abc" is not a number\n)"},
     {"MissingPicture", {"apply", "Vignetting", "{missing}", "-o", "{out}"},
      R"(cannot read \S*missing\.png: No such file or directory\n)"},
     {"FolderAsPicture", {"apply", "Vignetting", "{io}", "-o", "{out}"}, R"(cannot read \S*io: it is a folder)"},

@@ -11,6 +11,13 @@ namespace prismend {
 int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const std::vector<std::string>& inputs,
                 const std::string& output)
 {
+    // Where everything goes is settled before anything is read.
+    const std::vector<fs::path> targets = outputPaths(inputs, output);
+    std::vector<std::string> read = inputs;
+    if (!filter.settingsFile.empty())
+        read.push_back(filter.settingsFile);
+    refuseInputsAsOutputs(targets, read);
+
     ModuleHost host = loadModule(options);
     const auto session = host.open(host.find(filter.filter));
     configure(*session, filter);
@@ -18,7 +25,6 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
     // Every input is checked before anything is written.
     for (const std::string& input : inputs)
         readPictureHeader(input);
-    const std::vector<fs::path> targets = outputPaths(inputs, output);
     prepareOutputFolder(inputs, output);
 
     Progress progress(inputs.size());

@@ -16,6 +16,7 @@ struct FilterOptions {
     std::string filter;
     std::vector<std::string> assignments; // NAME=VALUE
     std::string settingsFile;             // empty: none
+    bool allowOutOfRange = false;         // values outside their _Min/_Max range are refused
 };
 
 int listFilters(const ModuleOptions& module, bool withParameters);
