@@ -1,11 +1,10 @@
 #include "host/prismend/english_names.h"
 
+#include "host/prismend/filter_names.h"
 #include "host/prismend/module_copy.h"
 #include "host/prismend/parameter_list.h"
 #include "host/prismend/scoped_language.h"
 #include "host/prismend/text.h"
-
-#include <iterator>
 
 namespace prismend {
 
@@ -38,10 +37,9 @@ std::string shapeOf(Tarnix::IFrameFilter* filter, const std::vector<ParameterEnt
 std::vector<Described> describeFilters(Tarnix::IFilterFactory* factory)
 {
     std::vector<Described> result;
-    Tarnix::FilterDescriptor descriptor{};
-    for (uint32_t index = 0; factory->describeFilter(index, &descriptor); ++index) {
+    for (const std::u16string& name : filterNames(factory)) {
         Described filter;
-        filter.name = fromWide(descriptor.name, std::size(descriptor.name));
+        filter.name = name;
         if (Tarnix::IFrameFilter* instance = factory->newFilterInstance(wide(filter.name))) {
             void* face = nullptr;
             std::vector<ParameterEntry> parameters;

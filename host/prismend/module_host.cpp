@@ -2,11 +2,11 @@
 
 #include "host/prismend/english_names.h"
 #include "host/prismend/errors.h"
+#include "host/prismend/filter_names.h"
 #include "host/prismend/scoped_language.h"
 #include "host/prismend/text.h"
 
 #include <iostream>
-#include <iterator>
 #include <optional>
 
 namespace prismend {
@@ -45,10 +45,9 @@ ModuleHost::ModuleHost(const std::string& modulePath, const std::string& languag
     if (!factory)
         throw ModuleError("getFilterFactory of " + path + " returned no factory");
 
-    Tarnix::FilterDescriptor descriptor{};
-    for (uint32_t index = 0; factory->describeFilter(index, &descriptor); ++index) {
+    for (const std::u16string& name : filterNames(factory)) {
         FilterEntry filter;
-        filter.displayName = fromWide(descriptor.name, std::size(descriptor.name));
+        filter.displayName = name;
         filter.label = toUtf8(filter.displayName);
         filters_.push_back(std::move(filter));
     }

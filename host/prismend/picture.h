@@ -32,4 +32,11 @@ std::optional<PixelFormat> parseFormatName(std::string_view name); // any case
 
 Picture makePicture(PixelFormat format, int32_t width, int32_t height);
 
+// What a picture file holds, from its header only.
+struct PictureHeader {
+    PixelFormat format;
+    int32_t width;
+    int32_t height;
+};
+
 } // namespace prismend

@@ -4,11 +4,7 @@
 
 namespace prismend {
 
-PictureHeader readPictureHeader(const std::filesystem::path& path)
-{
-    const PngHeader header = readPngHeader(path);
-    return {header.format, header.width, header.height};
-}
+PictureHeader readPictureHeader(const std::filesystem::path& path) { return readPngHeader(path); }
 
 Picture readPicture(const std::filesystem::path& path) { return readPng(path); }
 

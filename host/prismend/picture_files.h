@@ -8,13 +8,6 @@
 
 namespace prismend {
 
-struct PictureHeader {
-    PixelFormat format;
-    int32_t width;
-    int32_t height;
-};
-
-// What the file holds, from its header only.
 PictureHeader readPictureHeader(const std::filesystem::path& path);
 Picture readPicture(const std::filesystem::path& path);
 

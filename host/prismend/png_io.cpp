@@ -58,7 +58,7 @@ public:
     PngReader& operator=(const PngReader&) = delete;
     ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
 
-    PngHeader header()
+    PictureHeader header()
     {
         if (!readInfo())
             fail(errors.message);
@@ -91,7 +91,7 @@ public:
 
     Picture picture()
     {
-        const PngHeader head = header();
+        const PictureHeader head = header();
         Picture result = makePicture(head.format, head.width, head.height);
         std::vector<png_bytep> rows(size_t(head.height));
         for (size_t y = 0; y < rows.size(); ++y)
@@ -200,7 +200,7 @@ bool writeRows(png_structp png, png_infop info, FILE* stream, const Picture& pic
 
 } // namespace
 
-PngHeader readPngHeader(const std::filesystem::path& path) { return PngReader(path).header(); }
+PictureHeader readPngHeader(const std::filesystem::path& path) { return PngReader(path).header(); }
 
 Picture readPng(const std::filesystem::path& path) { return PngReader(path).picture(); }
 
