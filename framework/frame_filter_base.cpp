@@ -1,4 +1,4 @@
-#include "framework/frame_filter.h"
+#include "contract/frame_filter.h"
 
 #include <algorithm>
 
@@ -15,15 +15,8 @@ FrameFormat* copyToTaskMemory(const FormatList& list)
     return array;
 }
 
-bool matchesAny(const FormatList& list, const FrameFormat& offered, bool offeredIsOutput)
-{
-    return std::any_of(list.begin(), list.end(), [&](const FrameFormat& entry) {
-        return formatMatches(offered, entry, offeredIsOutput);
-    });
-}
-
-} // namespace
-
+// Whether an offered type matches a list entry. For an output the entry's buffer
+// must fit in the offered one; for an input the offered one must fit in the entry's.
 bool formatMatches(const FrameFormat& offered, const FrameFormat& entry, bool offeredIsOutput)
 {
     if (offered.subtype == GUID{} || entry.subtype == GUID{})
@@ -40,6 +33,15 @@ bool formatMatches(const FrameFormat& offered, const FrameFormat& entry, bool of
     const bool entryAny = entry.width == 0 && entry.height == 0;
     return offeredAny || entryAny || (offered.width == entry.width && offered.height == entry.height);
 }
+
+bool matchesAny(const FormatList& list, const FrameFormat& offered, bool offeredIsOutput)
+{
+    return std::any_of(list.begin(), list.end(), [&](const FrameFormat& entry) {
+        return formatMatches(offered, entry, offeredIsOutput);
+    });
+}
+
+} // namespace
 
 HRESULT IFrameFilterBase::QueryInterface(REFIID id, void** out)
 {

@@ -4,7 +4,7 @@
 // staticDescriptor(); T is always the most derived class.
 #pragma once
 
-#include "framework/frame_filter.h"
+#include "contract/frame_filter.h"
 #include "params/parameter_registry.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
 // The source and destination frames of one transform call, read and checked once.
 #pragma once
 
+#include "contract/host_types.h"
 #include "framework/image_view.h"
-#include "module/host_types.h"
 
 struct FramePair {
     int32_t width = 0;

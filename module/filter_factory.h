@@ -1,10 +1,9 @@
-// The factory the host receives from getFilterFactory, and its registry of filters
-// keyed by display name.
+// The module's factory behind IFilterFactory, and its registry of filters keyed by
+// display name.
 #pragma once
 
-#include "framework/frame_filter.h"
-#include "module/filter_descriptor.h"
-#include "module/smart_ptr.h"
+#include "contract/filter_factory.h"
+#include "contract/smart_ptr.h"
 
 #include <cstring>
 #include <functional>
@@ -13,14 +12,6 @@
 #include <string_view>
 
 namespace Tarnix {
-
-class IFilterFactory {
-public:
-    virtual void* scalarDeletingDestructor(unsigned int flags) = 0;         // 0
-    virtual bool describeFilter(uint32_t index, FilterDescriptor* out) = 0; // 1
-    virtual IFrameFilter* newFilterInstance(const WCHAR* name) = 0;         // 2
-    virtual int32_t getFactoryStatus() = 0;                                 // 3
-};
 
 class CFilterFactory final : public IFilterFactory {
 public:

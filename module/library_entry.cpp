@@ -1,6 +1,4 @@
-#include "module/module_handle.h"
-
-HINSTANCE moduleHandle = nullptr;
+#include "framework/resource_strings.h"
 
 // Runs under the loader lock: it only keeps the handle.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID)

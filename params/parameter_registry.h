@@ -2,8 +2,8 @@
 // filter class; its constructor registers each parameter with a getter and a setter.
 #pragma once
 
-#include "module/smart_ptr.h"
-#include "params/parameter_ctrl.h"
+#include "contract/parameter_ctrl.h"
+#include "contract/smart_ptr.h"
 #include "params/settings_text.h"
 #include "params/text_conversion.h"
 #include "params/variant_util.h"

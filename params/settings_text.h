@@ -1,7 +1,7 @@
 // The settings text: three-line records of name, keyword and value, in UTF-8.
 #pragma once
 
-#include "params/parameter_ctrl.h"
+#include "contract/parameter_ctrl.h"
 
 #include <string>
 #include <string_view>

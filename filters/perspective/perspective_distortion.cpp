@@ -3,7 +3,7 @@
 #include "filters/perspective/remap_kernels.h"
 #include "framework/frame_pair.h"
 #include "framework/media_formats.h"
-#include "module/strings.h"
+#include "framework/resource_strings.h"
 #include "resources/resource_ids.h"
 
 PerspectiveDistortion::PerspectiveDistortion()

@@ -4,7 +4,7 @@
 #include "filters/vignetting/gain_map.h"
 #include "framework/frame_pair.h"
 #include "framework/media_formats.h"
-#include "module/strings.h"
+#include "framework/resource_strings.h"
 #include "resources/resource_ids.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-#include "framework/media_formats.h"
+#include "contract/host_types.h"
+#include "contract/media_subtypes.h"
 
 #ifndef _WIN32
 #define OMBREL_API __attribute__((visibility("default")))

@@ -1,7 +1,7 @@
 // A host frame object for tests and the command-line host: owns its pixels.
 #pragma once
 
-#include "framework/media_formats.h"
+#include "contract/host_types.h"
 
 #include <vector>
 

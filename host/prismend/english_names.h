@@ -4,9 +4,10 @@
 // a name is not found among those in force.
 #pragma once
 
-#include "module/filter_factory.h"
+#include "contract/filter_factory.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

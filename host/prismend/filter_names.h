@@ -1,7 +1,7 @@
 // The display names that a factory lists, in its order.
 #pragma once
 
-#include "module/filter_factory.h"
+#include "contract/filter_factory.h"
 
 #include <string>
 #include <vector>

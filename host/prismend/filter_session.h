@@ -2,7 +2,7 @@
 // settings text and the frames it transforms.
 #pragma once
 
-#include "framework/frame_filter.h"
+#include "contract/frame_filter.h"
 #include "host/prismend/parameter_list.h"
 #include "host/prismend/picture.h"
 

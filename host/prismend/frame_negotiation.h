@@ -2,7 +2,7 @@
 // checked, the output type negotiated, the frame transformed.
 #pragma once
 
-#include "framework/frame_filter.h"
+#include "contract/frame_filter.h"
 #include "host/prismend/picture.h"
 
 #include <string>

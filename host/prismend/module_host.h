@@ -2,8 +2,8 @@
 // through getFilterFactory, its filters found by name and opened as sessions.
 #pragma once
 
+#include "contract/filter_factory.h"
 #include "host/prismend/filter_session.h"
-#include "module/filter_factory.h"
 #include "platform/dynamic_library.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // parameter paired with its _Min and _Max range companions.
 #pragma once
 
-#include "params/parameter_ctrl.h"
+#include "contract/parameter_ctrl.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "host/prismend/picture.h"
 
-#include "framework/media_formats.h"
+#include "contract/media_subtypes.h"
 #include "host/prismend/text.h"
 
 namespace prismend {

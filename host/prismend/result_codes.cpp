@@ -1,6 +1,6 @@
 #include "host/prismend/result_codes.h"
 
-#include "params/parameter_ctrl.h"
+#include "contract/parameter_ctrl.h"
 
 #include <cstdio>
 

@@ -6,10 +6,10 @@
 // and leave the module's state as it was, repeating the call must then succeed, the
 // session must end with the registry, frames, settings text, readings and descriptor
 // of a session without failure, and after the unload no allocation may be left.
-#include "framework/frame_filter.h"
+#include "contract/frame_filter.h"
+#include "contract/parameter_ctrl.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
-#include "params/parameter_ctrl.h"
 #include "tests/allocation/counting_allocator.h"
 #include "tests/allocation/loaded_module.h"
 

@@ -1,7 +1,7 @@
 // The built module, loaded at run time as the host loads it.
 #pragma once
 
-#include "module/filter_factory.h"
+#include "contract/filter_factory.h"
 #include "platform/dynamic_library.h"
 
 #include <string>

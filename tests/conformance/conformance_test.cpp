@@ -1,5 +1,6 @@
 // Drives the built module as a host built with another compiler would: through its
 // export, raw vtable slot numbers and byte offsets only. No module header is used.
+#include "contract/media_subtypes.h"
 #include "host/ombrel/frame_buffer.h"
 #include "platform/dynamic_library.h"
 #include "platform/platform.h"

@@ -3,9 +3,9 @@
 // size when it states 0), so AddressSanitizer sees any access outside a frame.
 #pragma once
 
+#include "contract/parameter_ctrl.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
-#include "params/parameter_ctrl.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/support/test_filter.h"
 

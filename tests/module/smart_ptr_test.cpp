@@ -1,4 +1,4 @@
-#include "module/smart_ptr.h"
+#include "contract/smart_ptr.h"
 
 #include <gtest/gtest.h>
 

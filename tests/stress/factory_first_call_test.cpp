@@ -1,7 +1,7 @@
 // Many threads make the first getFilterFactory call of a freshly loaded module at the
 // same moment. The module is loaded and unloaded once per round, so that every round
 // starts from a module that has never built its factory.
-#include "module/filter_factory.h"
+#include "contract/filter_factory.h"
 #include "platform/dynamic_library.h"
 #include "tests/stress/stress_support.h"
 

@@ -1,9 +1,9 @@
 // Several Vignetting filters on different threads build their first gain maps at the
 // same moment, all waiting on the one exponent table of the module. The module is
 // loaded afresh for every round, so each round starts without the table.
+#include "contract/filter_factory.h"
+#include "contract/parameter_ctrl.h"
 #include "framework/media_formats.h"
-#include "module/filter_factory.h"
-#include "params/parameter_ctrl.h"
 #include "platform/dynamic_library.h"
 #include "tests/stress/stress_support.h"
 

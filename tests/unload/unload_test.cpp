@@ -4,10 +4,10 @@
 // process, and (natively, where the test counts the allocations) nothing that it
 // allocated may be left: not the factory, its registry, nor the exponent table.
 // Run under LeakSanitizer and valgrind as well.
-#include "framework/frame_filter.h"
+#include "contract/frame_filter.h"
+#include "contract/parameter_ctrl.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
-#include "params/parameter_ctrl.h"
 #include "tests/allocation/loaded_module.h"
 #ifdef PRISMEND_COUNTED_ALLOCATIONS
 #include "tests/allocation/counting_allocator.h"

@@ -2,7 +2,7 @@
 // setters, the descriptor and the format lists.
 #include "filters/vignetting/vignetting.h"
 #include "framework/media_formats.h"
-#include "module/strings.h"
+#include "framework/resource_strings.h"
 #include "host/ombrel/frame_buffer.h"
 #include "tests/support/test_filter.h"
 

@@ -1,6 +1,6 @@
-#include "module/strings.h"
+#include "framework/resource_strings.h"
 
-#include "module/module_handle.h"
+HINSTANCE moduleHandle = nullptr;
 
 WString loadResourceString(UINT id)
 {

@@ -2,8 +2,8 @@
 // are the host's binary contract; a destructor is one slot (scalarDeletingDestructor).
 #pragma once
 
-#include "module/filter_descriptor.h"
-#include "module/host_types.h"
+#include "contract/filter_descriptor.h"
+#include "contract/host_types.h"
 
 #include <vector>
 
@@ -62,9 +62,5 @@ public:
     virtual void getDescriptor(FilterDescriptor* out) = 0;  // 19
     virtual void setModulePath(const WCHAR* path) = 0;      // 20
 };
-
-// Whether an offered type matches a list entry. For an output the entry's buffer
-// must fit in the offered one; for an input the offered one must fit in the entry's.
-bool formatMatches(const FrameFormat& offered, const FrameFormat& entry, bool offeredIsOutput);
 
 } // namespace Tarnix

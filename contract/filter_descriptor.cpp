@@ -1,4 +1,4 @@
-#include "module/filter_descriptor.h"
+#include "contract/filter_descriptor.h"
 
 #include <algorithm>
 #include <cstring>
