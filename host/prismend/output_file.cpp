@@ -108,9 +108,10 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target))
         throw UsageError(failure(target_, errno));
     openTemporary(file_);
 
-    // The replacement keeps the target's mode and owner; a new file follows the umask.
+    // The replacement keeps the target's permissions (not set-id bits: it is a picture)
+    // and owner; a new file follows the umask.
     const int fd = fileno(stream_);
-    const mode_t mode = exists ? status.st_mode & 07777 : 0666 & ~currentUmask();
+    const mode_t mode = exists ? status.st_mode & 0777 : 0666 & ~currentUmask();
     bool kept = fchmod(fd, mode) == 0;
     if (exists && status.st_uid != geteuid())
         kept = kept && fchown(fd, status.st_uid, status.st_gid) == 0;
