@@ -101,19 +101,20 @@ std::string whyDiffers(const FilterSession& session, const Assignment& a, double
     return "the filter stored it so";
 }
 
-} // namespace
+// What the assignments did: the readings before and after, and for each parameter
+// the assignment that last moved it while setting another one, and the last
+// assignment to it with its reading right after.
+struct History {
+    Readings before, after;
+    std::map<const ParameterEntry*, std::string> movedBy;
+    std::map<const ParameterEntry*, std::pair<const Assignment*, double>> lastAsked;
+};
 
-void setValues(FilterSession& session, const std::vector<std::string>& assignments, bool allowOutOfRange)
+History writeInOrder(FilterSession& session, const std::vector<Assignment>& assignments)
 {
-    std::vector<Assignment> parsed;
-    for (const std::string& assignment : assignments)
-        parsed.push_back(parse(session, assignment, allowOutOfRange));
-
-    const Readings before = readAll(session);
-    Readings previous = before;
-    std::map<const ParameterEntry*, std::string> movedBy; // the assignment that last moved another parameter
-    std::map<const ParameterEntry*, std::pair<const Assignment*, double>> lastAsked; // and its own reading then
-    for (const Assignment& a : parsed) {
+    History history;
+    history.before = history.after = readAll(session);
+    for (const Assignment& a : assignments) {
         if (!a.asked) {
             session.set(*a.parameter, a.text);
             continue;
@@ -121,24 +122,41 @@ void setValues(FilterSession& session, const std::vector<std::string>& assignmen
         session.setNumber(*a.parameter, *a.asked);
         const Readings now = readAll(session);
         for (const auto& [p, value] : now)
-            if (p != a.parameter && previous.count(p) && !same(previous.at(p), value))
-                movedBy[p] = a.parameter->label;
-        movedBy.erase(a.parameter);
-        lastAsked[a.parameter] = {&a, now.count(a.parameter) ? now.at(a.parameter) : *a.asked};
-        previous = now;
+            if (p != a.parameter && history.after.count(p) && !same(history.after.at(p), value))
+                history.movedBy[p] = a.parameter->label;
+        history.movedBy.erase(a.parameter);
+        history.lastAsked[a.parameter] = {&a, now.count(a.parameter) ? now.at(a.parameter) : *a.asked};
+        history.after = now;
     }
+    return history;
+}
 
-    for (const auto& [p, reading] : previous) {
-        const auto asked = lastAsked.find(p);
-        const std::string mover = movedBy.count(p) ? movedBy.at(p) : "";
-        if (asked != lastAsked.end() && !same(reading, *asked->second.first->given))
-            std::cerr << "prismend: note: " << p->label << " reads " << session.valueText(*p) << ", not "
-                      << asked->second.first->text << " as asked: "
-                      << whyDiffers(session, *asked->second.first, asked->second.second, mover) << "\n";
-        else if (asked == lastAsked.end() && !mover.empty() && !same(reading, before.at(p)))
-            std::cerr << "prismend: note: " << p->label << " now reads " << session.valueText(*p)
-                      << ": setting " << mover << " moved it\n";
+void reportReadings(const FilterSession& session, const History& history)
+{
+    for (const auto& [p, reading] : history.after) {
+        const auto asked = history.lastAsked.find(p);
+        const std::string mover = history.movedBy.count(p) ? history.movedBy.at(p) : "";
+        if (asked != history.lastAsked.end()) {
+            const auto& [assignment, ownReading] = asked->second;
+            if (!same(reading, *assignment->given))
+                std::cerr << "prismend: note: " << p->label << " reads " << session.valueText(*p) << ", not "
+                          << assignment->text << " as asked: " << whyDiffers(session, *assignment, ownReading, mover)
+                          << "\n";
+        } else if (!mover.empty() && !same(reading, history.before.at(p))) {
+            std::cerr << "prismend: note: " << p->label << " now reads " << session.valueText(*p) << ": setting "
+                      << mover << " moved it\n";
+        }
     }
+}
+
+} // namespace
+
+void setValues(FilterSession& session, const std::vector<std::string>& assignments, bool allowOutOfRange)
+{
+    std::vector<Assignment> parsed;
+    for (const std::string& assignment : assignments)
+        parsed.push_back(parse(session, assignment, allowOutOfRange));
+    reportReadings(session, writeInOrder(session, parsed));
 }
 
 } // namespace prismend
