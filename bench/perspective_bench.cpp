@@ -21,6 +21,8 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+using namespace perspective;
 #endif
 
 namespace {

@@ -20,6 +20,8 @@
 #ifdef PRISMEND_HAVE_OPENCV
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
+
+using namespace vignetting;
 #endif
 
 namespace {
@@ -30,18 +32,15 @@ struct Size {
 };
 const Size sizes[] = {{1920, 1080}, {3840, 2160}};
 
-using Kernel = void (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, const int32_t*);
 
 struct Format {
     const char* name;
     int32_t pixelBytes;
-    Kernel scalarForm;
-    Kernel vectorForm;
+    GainKernel scalarForm;
+    GainKernel vectorForm;
 };
 const Format formats[] = {
-    {"Y800", 1,
-     [](const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t, const int32_t* m) { scalar::applyGainY800(s, d, w, h, m); },
-     [](const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t, const int32_t* m) { sse41::applyGainY800(s, d, w, h, m); }},
+    {"Y800", 1, scalar::applyGainY800, sse41::applyGainY800},
     {"Y16", 2, scalar::applyGainY16, sse41::applyGainY16},
     {"RGB24", 3, scalar::applyGainRGB24, sse41::applyGainRGB24},
     {"RGB32", 4, scalar::applyGainRGB32, sse41::applyGainRGB32},
@@ -76,7 +75,7 @@ struct Frames {
     }
 };
 
-void runKernel(benchmark::State& state, const Format& f, const Size& s, Kernel kernel)
+void runKernel(benchmark::State& state, const Format& f, const Size& s, GainKernel kernel)
 {
     Frames frames(f, s);
     const int32_t pitch = s.width * f.pixelBytes;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <new>
+#include <type_traits>
 
 namespace Tarnix {
 
@@ -73,15 +74,68 @@ private:
     WString modulePath;
 };
 
+// The published range of a parameter: its "_Min" and "_Max" companions.
+template <class V>
+struct ParameterRange {
+    V min, max;
+};
+
+template <class Pointer>
+struct FieldOf;
+template <class C, class V>
+struct FieldOf<V C::*> {
+    using type = V;
+};
+// The type of the field that a pointer to a data member names.
+template <auto Field>
+using FieldType = typename FieldOf<decltype(Field)>::type;
+
 template <class T>
 class FrameFilterImpl : public FrameFilterImpl_param_<T> {
 protected:
     FrameFilterImpl() = default;
     ~FrameFilterImpl() = default;
 
+    // The getter of a parameter held in a field of T, as &T::getField<&T::field>.
+    template <auto Field>
+    int32_t getField(FieldType<Field>* value)
+    {
+        *value = static_cast<T*>(this)->*Field;
+        return 0;
+    }
+
+    // Registers "_Min" and "_Max" followed by the caption, which read the bounds of the
+    // ParameterRange in the field Range of T.
+    template <auto Range>
+    void addRangeParameters(WStringView caption)
+    {
+        using V = decltype(FieldType<Range>::min);
+        addRangeParameter<V>(WSTR("_Min"), caption, &FrameFilterImpl::getLimit<Range, &ParameterRange<V>::min>);
+        addRangeParameter<V>(WSTR("_Max"), caption, &FrameFilterImpl::getLimit<Range, &ParameterRange<V>::max>);
+    }
+
     // The setter of every range companion: accepts the write and changes nothing.
     int32_t setIgnored(int32_t) { return 0; }
     int32_t setIgnored(float) { return 0; }
+
+private:
+    template <auto Range, auto Limit>
+    int32_t getLimit(decltype(FieldType<Range>::min)* value)
+    {
+        *value = (static_cast<T*>(this)->*Range).*Limit;
+        return 0;
+    }
+
+    template <class V>
+    void addRangeParameter(const WCHAR* prefix, WStringView caption, int32_t (FrameFilterImpl::*getter)(V*))
+    {
+        const WString name = WString(prefix).append(caption);
+        int32_t (FrameFilterImpl::*setter)(V) = &FrameFilterImpl::setIgnored;
+        if constexpr (std::is_same_v<V, int32_t>)
+            this->addLongParameter(name, getter, setter);
+        else
+            this->addFloatParameter(name, getter, setter);
+    }
 };
 
 } // namespace Tarnix

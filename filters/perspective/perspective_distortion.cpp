@@ -1,7 +1,6 @@
 #include "filters/perspective/perspective_distortion.h"
 
 #include "filters/perspective/remap_kernels.h"
-#include "framework/frame_pair.h"
 #include "framework/media_formats.h"
 #include "framework/resource_strings.h"
 #include "resources/resource_ids.h"
@@ -11,17 +10,13 @@ PerspectiveDistortion::PerspectiveDistortion()
     const WString strengthCaption = loadResourceString(IDS_PERSPECTIVE_STRENGTH);
     const WString xCaption = loadResourceString(IDS_PERSPECTIVE_XOFFSET);
     const WString yCaption = loadResourceString(IDS_PERSPECTIVE_YOFFSET);
-    const WString min = WSTR("_Min"), max = WSTR("_Max");
     using Self = PerspectiveDistortion;
-    addLongParameter(min + strengthCaption, &Self::getStrengthMin, &Self::setIgnored);
-    addLongParameter(max + strengthCaption, &Self::getStrengthMax, &Self::setIgnored);
-    addFloatParameter(min + xCaption, &Self::getOffsetMin, &Self::setIgnored);
-    addFloatParameter(max + xCaption, &Self::getOffsetMax, &Self::setIgnored);
-    addFloatParameter(min + yCaption, &Self::getOffsetMin, &Self::setIgnored);
-    addFloatParameter(max + yCaption, &Self::getOffsetMax, &Self::setIgnored);
-    addLongParameter(WSTR("Strength"), &Self::getStrength, &Self::setStrength);
-    addFloatParameter(WSTR("XOffset"), &Self::getXOffset, &Self::setXOffset);
-    addFloatParameter(WSTR("YOffset"), &Self::getYOffset, &Self::setYOffset);
+    addRangeParameters<&Self::strengthRange>(strengthCaption);
+    addRangeParameters<&Self::offsetRange>(xCaption);
+    addRangeParameters<&Self::offsetRange>(yCaption);
+    addLongParameter(WSTR("Strength"), &Self::getField<&Self::strength>, &Self::setStrength);
+    addFloatParameter(WSTR("XOffset"), &Self::getField<&Self::xOffset>, &Self::setXOffset);
+    addFloatParameter(WSTR("YOffset"), &Self::getField<&Self::yOffset>, &Self::setYOffset);
 }
 
 Tarnix::FilterDescriptor PerspectiveDistortion::staticDescriptor()
@@ -40,14 +35,6 @@ bool PerspectiveDistortion::getOutputTypes(const Tarnix::FrameFormat& input, Tar
     list.push_back(input);
     return true;
 }
-
-int32_t PerspectiveDistortion::getStrengthMin(int32_t* value) { *value = strengthRange.min; return 0; }
-int32_t PerspectiveDistortion::getStrengthMax(int32_t* value) { *value = strengthRange.max; return 0; }
-int32_t PerspectiveDistortion::getOffsetMin(float* value) { *value = offsetRange.min; return 0; }
-int32_t PerspectiveDistortion::getOffsetMax(float* value) { *value = offsetRange.max; return 0; }
-int32_t PerspectiveDistortion::getStrength(int32_t* value) { *value = strength; return 0; }
-int32_t PerspectiveDistortion::getXOffset(float* value) { *value = xOffset; return 0; }
-int32_t PerspectiveDistortion::getYOffset(float* value) { *value = yOffset; return 0; }
 
 // Values are stored as written, outside the published ranges too.
 int32_t PerspectiveDistortion::setStrength(int32_t value)
@@ -76,52 +63,54 @@ bool PerspectiveDistortion::transform(Tarnix::FrameBuffer* source, Tarnix::Frame
     FramePair frames;
     if (!source || !destination || !readFramePair(*source, *destination, frames))
         return false;
-
-    int32_t s;
-    float ox, oy;
-    bool rebuild;
-    {
-        auto guard = lockParameters();
-        s = strength;
-        ox = xOffset;
-        oy = yOffset;
-        if (s != 0 && !frames.kernelsFit)
-            return false; // nothing touched, the cache included
-        rebuild = s != 0 && (frames.width != mapWidth || frames.height != mapHeight || mapDirty);
-        if (rebuild)
-            mapDirty = false;
-    }
-
-    if (s == 0) {
+    const FrameParameters parameters = takeParameters(frames);
+    if (parameters.strength == 0) {
         copyFrame(frames);
         return true;
     }
-
-    if (rebuild) {
-        const size_t entries = frames.pixelCount();
-        try {
-            // The vector sizes too: a resize cut short leaves one map grown and the
-            // other not.
-            if (frames.width != mapWidth || frames.height != mapHeight || weightMap.size() != entries ||
-                coordMap.size() != entries) {
-                weightMap.resize(entries);
-                coordMap.resize(entries);
-                mapWidth = frames.width;
-                mapHeight = frames.height;
-            }
-        } catch (...) {
-            // The next frame repeats the resize and the rebuild.
-            auto guard = lockParameters();
-            mapDirty = true;
-            throw;
-        }
-        if (s > 0)
-            buildArctanMap(frames.width, frames.height, arctanFactor(s), ox, oy, coordMap.data(), weightMap.data());
-        else
-            buildCubicMap(frames.width, frames.height, cubicFactor(s), ox, oy, coordMap.data(), weightMap.data());
-        ++builds;
-    }
-
-    remapFrame(frames.sourceView(), frames.destinationView(), coordMap.data(), weightMap.data());
+    if (!frames.kernelsFit)
+        return false; // nothing touched, the cache included
+    if (parameters.rebuild)
+        rebuildRemapMaps(frames, parameters);
+    perspective::remapFrame(frames.sourceView(), frames.destinationView(), coordMap.data(), weightMap.data());
     return true;
+}
+
+PerspectiveDistortion::FrameParameters PerspectiveDistortion::takeParameters(const FramePair& frames)
+{
+    auto guard = lockParameters();
+    const bool rebuild = strength != 0 && frames.kernelsFit &&
+                         (frames.width != mapWidth || frames.height != mapHeight || mapDirty);
+    if (rebuild)
+        mapDirty = false;
+    return {strength, xOffset, yOffset, rebuild};
+}
+
+void PerspectiveDistortion::rebuildRemapMaps(const FramePair& frames, const FrameParameters& parameters)
+{
+    const size_t entries = frames.pixelCount();
+    try {
+        // The vector sizes too: a resize cut short leaves one map grown and the
+        // other not.
+        if (frames.width != mapWidth || frames.height != mapHeight || weightMap.size() != entries ||
+            coordMap.size() != entries) {
+            weightMap.resize(entries);
+            coordMap.resize(entries);
+            mapWidth = frames.width;
+            mapHeight = frames.height;
+        }
+    } catch (...) {
+        // The next frame repeats the resize and the rebuild.
+        auto guard = lockParameters();
+        mapDirty = true;
+        throw;
+    }
+    const int32_t s = parameters.strength;
+    if (s > 0)
+        perspective::buildArctanMap(frames.width, frames.height, perspective::arctanFactor(s), parameters.xOffset,
+                                    parameters.yOffset, coordMap.data(), weightMap.data());
+    else
+        perspective::buildCubicMap(frames.width, frames.height, perspective::cubicFactor(s), parameters.xOffset,
+                                   parameters.yOffset, coordMap.data(), weightMap.data());
+    ++builds;
 }

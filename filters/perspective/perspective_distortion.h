@@ -3,6 +3,7 @@
 
 #include "filters/perspective/remap_maps.h"
 #include "framework/frame_filter_impl.h"
+#include "framework/frame_pair.h"
 
 #include <vector>
 
@@ -17,35 +18,37 @@ public:
     void getInputTypes(Tarnix::FormatList& list) override;
     bool getOutputTypes(const Tarnix::FrameFormat& input, Tarnix::FormatList& list) override;
 
-    int32_t getStrengthMin(int32_t* value);
-    int32_t getStrengthMax(int32_t* value);
-    int32_t getOffsetMin(float* value);
-    int32_t getOffsetMax(float* value);
-    int32_t getStrength(int32_t* value);
     int32_t setStrength(int32_t value);
-    int32_t getXOffset(float* value);
     int32_t setXOffset(float value);
-    int32_t getYOffset(float* value);
     int32_t setYOffset(float value);
 
     // Read by tests.
     bool isMapDirty() const { return mapDirty; }
     int32_t remapWidth() const { return mapWidth; }
     int32_t remapHeight() const { return mapHeight; }
-    const std::vector<RemapCoord>& coords() const { return coordMap; }
-    const std::vector<RemapWeights>& weights() const { return weightMap; }
+    const std::vector<perspective::RemapCoord>& coords() const { return coordMap; }
+    const std::vector<perspective::RemapWeights>& weights() const { return weightMap; }
     int mapBuilds() const { return builds; }
 
 private:
-    struct { int32_t min, max; } strengthRange{-64, 128};
-    struct { float min, max; } offsetRange{-0.5f, 0.5f};
+    // The parameter fields as one frame uses them, copied under the lock.
+    struct FrameParameters {
+        int32_t strength;
+        float xOffset, yOffset;
+        bool rebuild; // the frame size or a parameter changed, and the kernels take the frames
+    };
+    FrameParameters takeParameters(const FramePair& frames);
+    void rebuildRemapMaps(const FramePair& frames, const FrameParameters& parameters);
+
+    Tarnix::ParameterRange<int32_t> strengthRange{-64, 128};
+    Tarnix::ParameterRange<float> offsetRange{-0.5f, 0.5f};
     float xOffset = 0.0f;
     float yOffset = 0.0f;
     bool mapDirty = true;
     int32_t strength = 0;
     int32_t mapWidth = 0;
     int32_t mapHeight = 0;
-    std::vector<RemapCoord> coordMap;
-    std::vector<RemapWeights> weightMap;
+    std::vector<perspective::RemapCoord> coordMap;
+    std::vector<perspective::RemapWeights> weightMap;
     int builds = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace perspective {
+
 using namespace remap_detail;
 
 namespace {
@@ -116,3 +118,5 @@ void remapFrame(const ImageView& source, const ImageView& destination, const Rem
 {
     selectRemapKernel(source.formatCode, cpuFeatures())(source, destination, coords, weights);
 }
+
+} // namespace perspective

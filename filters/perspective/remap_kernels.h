@@ -17,6 +17,8 @@
 #include "filters/perspective/remap_maps.h"
 #include "framework/image_view.h"
 
+namespace perspective {
+
 using RemapKernel = void (*)(const ImageView& source, const ImageView& destination,
                              const RemapCoord* coords, const RemapWeights* weights);
 
@@ -61,3 +63,5 @@ RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features);
 // Runs selectRemapKernel(source.formatCode, cpuFeatures()).
 void remapFrame(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                 const RemapWeights* weights);
+
+} // namespace perspective

@@ -16,8 +16,11 @@
 #include "filters/perspective/remap_kernels.h"
 
 #include "filters/perspective/remap_kernel_shared.h"
+#include "framework/cpu_targets.h"
 
 #include <tmmintrin.h>
+
+namespace perspective {
 
 using namespace remap_detail;
 
@@ -30,7 +33,7 @@ struct FourWeights {
     __m128i wx, wy;
 };
 
-__attribute__((target("ssse3"))) inline FourWeights loadFourWeights(const RemapWeights* w)
+TARGET_SSSE3 inline FourWeights loadFourWeights(const RemapWeights* w)
 {
     const __m128 first = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)));
     const __m128 second = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 2)));
@@ -40,7 +43,7 @@ __attribute__((target("ssse3"))) inline FourWeights loadFourWeights(const RemapW
 }
 
 // top x wy0 + bottom x wy1 per 32-bit lane, from byte pairs laid out as above.
-__attribute__((target("ssse3"))) inline __m128i blendFour(__m128i samples, FourWeights w)
+TARGET_SSSE3 inline __m128i blendFour(__m128i samples, FourWeights w)
 {
     return _mm_madd_epi16(_mm_maddubs_epi16(samples, w.wx), w.wy);
 }
@@ -52,8 +55,7 @@ inline ptrdiff_t sampleOffset(RemapCoord c, ptrdiff_t pitch, ptrdiff_t bytesPerS
 
 // The top and the bottom pair of pixel K of a group of four into lanes 2K, 2K + 1.
 template <int K>
-__attribute__((target("ssse3"))) inline __m128i insertPairs(__m128i samples, const uint8_t* top,
-                                                            ptrdiff_t pitch, RemapCoord c)
+TARGET_SSSE3 inline __m128i insertPairs(__m128i samples, const uint8_t* top, ptrdiff_t pitch, RemapCoord c)
 {
     const uint8_t* p = top + sampleOffset(c, pitch, 1);
     uint16_t topPair, bottomPair;
@@ -62,8 +64,7 @@ __attribute__((target("ssse3"))) inline __m128i insertPairs(__m128i samples, con
     return _mm_insert_epi16(_mm_insert_epi16(samples, topPair, 2 * K), bottomPair, 2 * K + 1);
 }
 
-__attribute__((target("ssse3"))) inline __m128i y800Four(const uint8_t* top, ptrdiff_t pitch,
-                                                         const RemapCoord* c, const RemapWeights* w)
+TARGET_SSSE3 inline __m128i y800Four(const uint8_t* top, ptrdiff_t pitch, const RemapCoord* c, const RemapWeights* w)
 {
     __m128i samples = insertPairs<0>(_mm_setzero_si128(), top, pitch, c[0]);
     samples = insertPairs<1>(samples, top, pitch, c[1]);
@@ -75,7 +76,7 @@ __attribute__((target("ssse3"))) inline __m128i y800Four(const uint8_t* top, ptr
 // Samples x ... x + 3 of the top row in the low, of the bottom row in the high
 // half (x <= W - 4 keeps the 8 bytes inside the row), sorted into the low bytes
 // of x and x + 1 (top, bottom) in dword 0 and their high bytes in dword 1.
-__attribute__((target("ssse3"))) inline __m128i y16Pixel(const uint8_t* top, ptrdiff_t pitch, RemapCoord c)
+TARGET_SSSE3 inline __m128i y16Pixel(const uint8_t* top, ptrdiff_t pitch, RemapCoord c)
 {
     const uint8_t* p = top + sampleOffset(c, pitch, 2);
     const __m128i rows = _mm_castps_si128(
@@ -84,8 +85,7 @@ __attribute__((target("ssse3"))) inline __m128i y16Pixel(const uint8_t* top, ptr
     return _mm_shuffle_epi8(rows, _mm_setr_epi8(0, 2, 8, 10, 1, 3, 9, 11, -1, -1, -1, -1, -1, -1, -1, -1));
 }
 
-__attribute__((target("ssse3"))) inline __m128i y16Four(const uint8_t* top, ptrdiff_t pitch,
-                                                        const RemapCoord* c, const RemapWeights* w)
+TARGET_SSSE3 inline __m128i y16Four(const uint8_t* top, ptrdiff_t pitch, const RemapCoord* c, const RemapWeights* w)
 {
     const __m128 first = _mm_castsi128_ps(_mm_unpacklo_epi64(y16Pixel(top, pitch, c[0]), y16Pixel(top, pitch, c[1])));
     const __m128 second = _mm_castsi128_ps(_mm_unpacklo_epi64(y16Pixel(top, pitch, c[2]), y16Pixel(top, pitch, c[3])));
@@ -97,7 +97,7 @@ __attribute__((target("ssse3"))) inline __m128i y16Four(const uint8_t* top, ptrd
 
 // The low 16 bits of the dwords of two vectors, in order (SSSE3 has no unsigned
 // 32-to-16 pack).
-__attribute__((target("ssse3"))) inline __m128i lowWords(__m128i first, __m128i second)
+TARGET_SSSE3 inline __m128i lowWords(__m128i first, __m128i second)
 {
     const __m128i pick = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
     return _mm_unpacklo_epi64(_mm_shuffle_epi8(first, pick), _mm_shuffle_epi8(second, pick));
@@ -119,8 +119,8 @@ inline void remapMonoPixel(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapCo
 
 // 16 Y800 or 8 Y16 pixels per step, stored as one 16-byte vector.
 template <typename Sample>
-__attribute__((target("ssse3"))) void remapRows(const ImageView& source, const ImageView& destination,
-                                                const RemapCoord* coords, const RemapWeights* weights)
+TARGET_SSSE3 void remapRows(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                            const RemapWeights* weights)
 {
     if (!prepareFrame(source, destination, sizeof(Sample)))
         return;
@@ -170,3 +170,5 @@ void remapY16(const ImageView& source, const ImageView& destination, const Remap
 }
 
 } // namespace ssse3
+
+} // namespace perspective

@@ -15,6 +15,8 @@
 
 #include <emmintrin.h>
 
+namespace perspective {
+
 using namespace remap_detail;
 
 namespace {
@@ -71,41 +73,25 @@ inline __m128i blendFour(const uint8_t* sourcePixels, ptrdiff_t pitch, const Rem
     return _mm_packus_epi16(low, high);
 }
 
+// Four output pixels; RGB24 drops byte 3 of each: pixels 0 and 1 in the low 48 bits
+// of one word, 2 and 3 of the other, stored as 8 and 4 bytes, so that nothing beyond
+// the group is written.
 template <int BytesPerPixel>
-void remapRows(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-               const RemapWeights* weights)
+inline void remapFour(const uint8_t* sourcePixels, ptrdiff_t pitch, const RemapCoord* c, const RemapWeights* w,
+                      uint8_t* out)
 {
-    if (!prepareFrame(source, destination, BytesPerPixel))
-        return;
-    const uint8_t* sourcePixels = source.pixels;
-    const ptrdiff_t pitch = source.pitch;
-    const size_t width = size_t(destination.width);
-    const size_t groupEnd = width & ~size_t(3);
-    for (int32_t i = 0; i < destination.height; ++i) {
-        const RemapCoord* c = coords + size_t(i) * width;
-        const RemapWeights* w = weights + size_t(i) * width;
-        uint8_t* out = destination.pixels + ptrdiff_t(i) * destination.pitch;
-        size_t j = 0;
-        for (; j < groupEnd; j += 4, out += 4 * BytesPerPixel) {
-            const __m128i bytes = blendFour<BytesPerPixel>(sourcePixels, pitch, c + j, w + j);
-            if constexpr (BytesPerPixel == 4) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-            } else {
-                // Drop byte 3 of each pixel: pixels 0 and 1 in the low 48 bits of
-                // one word, 2 and 3 of the other; stored as 8 and 4 bytes, so that
-                // nothing beyond the group is written.
-                const uint64_t lowPair = uint64_t(_mm_cvtsi128_si64(bytes));
-                const uint64_t highPair = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
-                const uint64_t first = (lowPair & 0xFFFFFF) | ((lowPair >> 8) & 0xFFFFFF000000);
-                const uint64_t second = (highPair & 0xFFFFFF) | ((highPair >> 8) & 0xFFFFFF000000);
-                const uint64_t head = first | second << 48;
-                const uint32_t tail = uint32_t(second >> 16);
-                std::memcpy(out, &head, 8);
-                std::memcpy(out + 8, &tail, 4);
-            }
-        }
-        for (; j < width; ++j, out += BytesPerPixel)
-            remapPixelBytes<BytesPerPixel>(sourcePixels, pitch, c[j], w[j], out);
+    const __m128i bytes = blendFour<BytesPerPixel>(sourcePixels, pitch, c, w);
+    if constexpr (BytesPerPixel == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    } else {
+        const uint64_t lowPair = uint64_t(_mm_cvtsi128_si64(bytes));
+        const uint64_t highPair = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+        const uint64_t first = (lowPair & 0xFFFFFF) | ((lowPair >> 8) & 0xFFFFFF000000);
+        const uint64_t second = (highPair & 0xFFFFFF) | ((highPair >> 8) & 0xFFFFFF000000);
+        const uint64_t head = first | second << 48;
+        const uint32_t tail = uint32_t(second >> 16);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + 8, &tail, 4);
     }
 }
 
@@ -116,13 +102,15 @@ namespace sse2 {
 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                 const RemapWeights* weights)
 {
-    remapRows<3>(source, destination, coords, weights);
+    remapRowsInFours<3, remapFour<3>>(source, destination, coords, weights);
 }
 
 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                 const RemapWeights* weights)
 {
-    remapRows<4>(source, destination, coords, weights);
+    remapRowsInFours<4, remapFour<4>>(source, destination, coords, weights);
 }
 
 } // namespace sse2
+
+} // namespace perspective

@@ -1,5 +1,5 @@
 // SSSE3 forms of the RGB remap kernels: four output pixels per step, the one to
-// three pixels that end a row with the scalar formula. The row loops carry the
+// three pixels that end a row with the scalar formula. The kernels carry the
 // target attribute, so the module runs on any x86-64 and only they need SSSE3.
 //
 // Per pixel, 8 bytes at column x of rows y and y + 1 hold the pixels x and x + 1.
@@ -11,15 +11,17 @@
 #include "filters/perspective/remap_kernels.h"
 
 #include "filters/perspective/remap_kernel_shared.h"
+#include "framework/cpu_targets.h"
 
 #include <tmmintrin.h>
+
+namespace perspective {
 
 using namespace remap_detail;
 
 namespace {
 
-__attribute__((target("ssse3"))) inline __m128i loadPixelPairs(const uint8_t* first,
-                                                                const uint8_t* second)
+TARGET_SSSE3 inline __m128i loadPixelPairs(const uint8_t* first, const uint8_t* second)
 {
     const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)));
     return _mm_castps_si128(_mm_loadh_pi(low, reinterpret_cast<const __m64*>(second)));
@@ -28,9 +30,8 @@ __attribute__((target("ssse3"))) inline __m128i loadPixelPairs(const uint8_t* fi
 // Two output pixels, four 16-bit lanes each: the channels (RGB24: three channels
 // and a zero lane).
 template <int BytesPerPixel>
-__attribute__((target("ssse3"))) inline __m128i blendTwo(const uint8_t* sourcePixels,
-                                                         ptrdiff_t pitch, const RemapCoord* c,
-                                                         const RemapWeights* w)
+TARGET_SSSE3 inline __m128i blendTwo(const uint8_t* sourcePixels, ptrdiff_t pitch, const RemapCoord* c,
+                                     const RemapWeights* w)
 {
     const uint8_t* first = sourcePixels + ptrdiff_t(c[0].y) * pitch + ptrdiff_t(c[0].x) * BytesPerPixel;
     const uint8_t* second = sourcePixels + ptrdiff_t(c[1].y) * pitch + ptrdiff_t(c[1].x) * BytesPerPixel;
@@ -54,38 +55,22 @@ __attribute__((target("ssse3"))) inline __m128i blendTwo(const uint8_t* sourcePi
     return _mm_srli_epi16(sum, 8);
 }
 
+// Four output pixels; RGB24 drops the zero lanes: 12 bytes, stored as 8 and 4 so
+// that nothing beyond the group is written.
 template <int BytesPerPixel>
-__attribute__((target("ssse3"))) void remapRows(const ImageView& source, const ImageView& destination,
-                                                const RemapCoord* coords, const RemapWeights* weights)
+TARGET_SSSE3 inline void remapFour(const uint8_t* sourcePixels, ptrdiff_t pitch, const RemapCoord* c,
+                                   const RemapWeights* w, uint8_t* out)
 {
-    if (!prepareFrame(source, destination, BytesPerPixel))
-        return;
-    const uint8_t* sourcePixels = source.pixels;
-    const ptrdiff_t pitch = source.pitch;
-    const size_t width = size_t(destination.width);
-    const size_t groupEnd = width & ~size_t(3);
-    for (int32_t i = 0; i < destination.height; ++i) {
-        const RemapCoord* c = coords + size_t(i) * width;
-        const RemapWeights* w = weights + size_t(i) * width;
-        uint8_t* out = destination.pixels + ptrdiff_t(i) * destination.pitch;
-        size_t j = 0;
-        for (; j < groupEnd; j += 4, out += 4 * BytesPerPixel) {
-            const __m128i bytes = _mm_packus_epi16(blendTwo<BytesPerPixel>(sourcePixels, pitch, c + j, w + j),
-                                                   blendTwo<BytesPerPixel>(sourcePixels, pitch, c + j + 2, w + j + 2));
-            if constexpr (BytesPerPixel == 4) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-            } else {
-                // Drop the zero lanes: 12 bytes, stored as 8 and 4 so that nothing
-                // beyond the group is written.
-                const __m128i packed = _mm_shuffle_epi8(
-                    bytes, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
-                const uint32_t last = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
-                std::memcpy(out + 8, &last, 4);
-            }
-        }
-        for (; j < width; ++j, out += BytesPerPixel)
-            remapPixelBytes<BytesPerPixel>(sourcePixels, pitch, c[j], w[j], out);
+    const __m128i bytes = _mm_packus_epi16(blendTwo<BytesPerPixel>(sourcePixels, pitch, c, w),
+                                           blendTwo<BytesPerPixel>(sourcePixels, pitch, c + 2, w + 2));
+    if constexpr (BytesPerPixel == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    } else {
+        const __m128i packed =
+            _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+        const uint32_t last = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+        std::memcpy(out + 8, &last, 4);
     }
 }
 
@@ -93,16 +78,18 @@ __attribute__((target("ssse3"))) void remapRows(const ImageView& source, const I
 
 namespace ssse3 {
 
-void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights)
+TARGET_SSSE3 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                             const RemapWeights* weights)
 {
-    remapRows<3>(source, destination, coords, weights);
+    remapRowsInFours<3, remapFour<3>>(source, destination, coords, weights);
 }
 
-void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights)
+TARGET_SSSE3 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                             const RemapWeights* weights)
 {
-    remapRows<4>(source, destination, coords, weights);
+    remapRowsInFours<4, remapFour<4>>(source, destination, coords, weights);
 }
 
 } // namespace ssse3
+
+} // namespace perspective

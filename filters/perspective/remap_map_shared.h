@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace perspective {
+
 namespace remap_map_detail {
 
 inline constexpr float zoomStep = -0.01f;
@@ -162,3 +164,5 @@ inline void cubicPixel(int32_t j, float ny, const CubicGeometry& c, int32_t widt
 }
 
 } // namespace remap_map_detail
+
+} // namespace perspective

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace perspective {
+
 using namespace remap_map_detail;
 
 size_t remapEntryCount(int32_t width, int32_t height)
@@ -97,3 +99,5 @@ void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float 
 }
 
 } // namespace scalar
+
+} // namespace perspective

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace perspective {
+
 // Source column and row of the upper-left sample of the 2 x 2 neighbourhood.
 struct RemapCoord {
     int32_t x;
@@ -73,3 +75,5 @@ void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float
 void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
                    RemapCoord* coords, RemapWeights* weights);
 } // namespace scalar
+
+} // namespace perspective

@@ -10,6 +10,8 @@
 
 #include <emmintrin.h>
 
+namespace perspective {
+
 using namespace remap_map_detail;
 
 namespace {
@@ -167,3 +169,5 @@ void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float 
             cubicPixel(j, ny, c, width, height, coords[e], weights[e]);
     }
 }
+
+} // namespace perspective

@@ -1,9 +1,13 @@
+// Scalar gain kernels, for every processor, and the kernel dispatch.
 #include "filters/vignetting/gain_kernels.h"
 
 #include "filters/vignetting/gain_samples.h"
 #include "framework/cpu_features.h"
+#include "framework/media_formats.h"
 
 #include <cstddef>
+
+namespace vignetting {
 
 namespace {
 
@@ -21,20 +25,9 @@ void eachRow(const uint8_t* source, uint8_t* destination, int32_t width, int32_t
     }
 }
 
-int32_t bytesPerPixel(uint32_t formatCode)
-{
-    switch (formatCode) {
-    case FORMAT_Y800: return 1;
-    case FORMAT_Y16: return 2;
-    case FORMAT_RGB24: return 3;
-    case FORMAT_RGB32: return 4;
-    default: return 0;
-    }
-}
-
 } // namespace
 
-void scalar::applyGainY800(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+void scalar::applyGainY800(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t,
                            const int32_t* map)
 {
     eachRow<gain_samples::rowY800>(source, destination, width, height, width, map);
@@ -49,43 +42,39 @@ void scalar::applyGainY16(const uint8_t* source, uint8_t* destination, int32_t w
 void scalar::applyGainRGB24(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
                             int32_t pitch, const int32_t* map)
 {
-    eachRow<gain_samples::rowRGB24>(source, destination, width, height, pitch, map);
+    eachRow<gain_samples::rowRGB<3>>(source, destination, width, height, pitch, map);
 }
 
 void scalar::applyGainRGB32(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
                             int32_t pitch, const int32_t* map)
 {
-    eachRow<gain_samples::rowRGB32>(source, destination, width, height, pitch, map);
+    eachRow<gain_samples::rowRGB<4>>(source, destination, width, height, pitch, map);
+}
+
+GainKernel selectGainKernel(uint32_t formatCode, uint32_t features)
+{
+    const uint32_t needed = CPU_SSSE3 | CPU_SSE41;
+    const bool vector = (features & needed) == needed;
+    switch (formatCode) {
+    case FORMAT_Y800: return vector ? sse41::applyGainY800 : scalar::applyGainY800;
+    case FORMAT_Y16: return vector ? sse41::applyGainY16 : scalar::applyGainY16;
+    case FORMAT_RGB24: return vector ? sse41::applyGainRGB24 : scalar::applyGainRGB24;
+    case FORMAT_RGB32: return vector ? sse41::applyGainRGB32 : scalar::applyGainRGB32;
+    default: return nullptr;
+    }
 }
 
 void applyGainMap(const ImageView& destination, const ImageView& source, const int32_t* map)
 {
-    const uint32_t format = destination.formatCode;
+    const GainKernel kernel = selectGainKernel(destination.formatCode, cpuFeatures());
     const int32_t width = source.width, height = source.height, pitch = source.pitch;
-    const int32_t pixelBytes = bytesPerPixel(format);
-    if (pixelBytes == 0 || width <= 0 || height <= 0 || !source.pixels || !destination.pixels || !map)
+    if (!kernel || width <= 0 || height <= 0 || !source.pixels || !destination.pixels || !map)
         return;
     // A pitch shorter than a row of this format belongs to a frame of another format
     // (an RGB565 frame sent to the RGB32 kernel): its rows would run past the frame.
-    if (int64_t(pitch) < int64_t(width) * pixelBytes)
+    if (int64_t(pitch) < int64_t(width) * bytesPerPixelOf(destination.formatCode))
         return;
-
-    const uint32_t needed = CPU_SSSE3 | CPU_SSE41;
-    const bool vector = (cpuFeatures() & needed) == needed;
-    const uint8_t* from = source.pixels;
-    uint8_t* to = destination.pixels;
-    switch (format) {
-    case FORMAT_Y16:
-        (vector ? sse41::applyGainY16 : scalar::applyGainY16)(from, to, width, height, pitch, map);
-        break;
-    case FORMAT_Y800:
-        (vector ? sse41::applyGainY800 : scalar::applyGainY800)(from, to, width, height, map);
-        break;
-    case FORMAT_RGB24:
-        (vector ? sse41::applyGainRGB24 : scalar::applyGainRGB24)(from, to, width, height, pitch, map);
-        break;
-    case FORMAT_RGB32:
-        (vector ? sse41::applyGainRGB32 : scalar::applyGainRGB32)(from, to, width, height, pitch, map);
-        break;
-    }
+    kernel(source.pixels, destination.pixels, width, height, pitch, map);
 }
+
+} // namespace vignetting

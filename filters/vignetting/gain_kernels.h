@@ -6,19 +6,19 @@
 
 #include <cstdint>
 
-// Runs the kernel of the destination's format code, in its vectorised form when the
-// processor has SSSE3 and SSE4.1. Width, height, pitch and pixels come from the source
-// view, only the pixel pointer from the destination; map holds width x height gains.
-// Writes nothing for a format code other than the four, null pixels or map, a width
-// or height of 0 or less, or a pitch shorter than one row of the format.
-void applyGainMap(const ImageView& destination, const ImageView& source, const int32_t* map);
+namespace vignetting {
 
-// The kernels, the same in both forms. Rows of Y800 lie width bytes apart; the other
-// formats take the pitch, the same for source and destination. Byte 3 of an RGB32 pixel
-// is copied from the source. A gain outside 0 ... 32767 counts as the nearer limit in
-// both forms. Source and destination may be the same memory.
+// Every kernel, in both forms: map holds width x height gains. Rows of Y800 lie width
+// bytes apart, whatever the pitch; the other formats take the pitch, the same for
+// source and destination. Byte 3 of an RGB32 pixel is copied from the source. A gain
+// outside 0 ... 32767 counts as the nearer limit in both forms. Source and destination
+// may be the same memory. Writes nothing for a width or height of 0 or less.
+using GainKernel = void (*)(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+                            int32_t pitch, const int32_t* map);
+
 namespace scalar {
-void applyGainY800(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, const int32_t* map);
+void applyGainY800(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
+                   const int32_t* map);
 void applyGainY16(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
                   const int32_t* map);
 void applyGainRGB24(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
@@ -27,9 +27,10 @@ void applyGainRGB32(const uint8_t* source, uint8_t* destination, int32_t width, 
                     const int32_t* map);
 } // namespace scalar
 
-// Needs SSSE3 and SSE4.1; the rest of each row that fills no group goes to the scalar loop.
+// Need SSSE3 and SSE4.1; the rest of each row that fills no group goes to the scalar loop.
 namespace sse41 {
-void applyGainY800(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, const int32_t* map);
+void applyGainY800(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
+                   const int32_t* map);
 void applyGainY16(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
                   const int32_t* map);
 void applyGainRGB24(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
@@ -44,3 +45,15 @@ constexpr int32_t rgb24Groups(int32_t width)
     return width < 2 ? 0 : int32_t((3 * int64_t(width) - 4) / 12);
 }
 } // namespace sse41
+
+// The kernel of a format code on a processor with these features: the SSE4.1 forms
+// with CPU_SSSE3 and CPU_SSE41, scalar otherwise; null for a code other than the four.
+GainKernel selectGainKernel(uint32_t formatCode, uint32_t features);
+
+// Runs selectGainKernel(destination.formatCode, cpuFeatures()). Width, height, pitch
+// and pixels come from the source view, only the pixel pointer from the destination.
+// Writes nothing for a format code other than the four, null pixels or map, a width
+// or height of 0 or less, or a pitch shorter than one row of the format.
+void applyGainMap(const ImageView& destination, const ImageView& source, const int32_t* map);
+
+} // namespace vignetting

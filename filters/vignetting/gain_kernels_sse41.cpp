@@ -1,21 +1,22 @@
 // The kernels 16 bytes at a time. Compiled for SSSE3 and SSE4.1 function by function,
-// so the module still runs on any x86-64; applyGainMap calls them only when both exist.
+// so the module still runs on any x86-64; selectGainKernel picks them only when both exist.
 #include "filters/vignetting/gain_kernels.h"
 
 #include "filters/vignetting/gain_samples.h"
+#include "framework/cpu_targets.h"
 
 #include <cstddef>
 #include <immintrin.h>
 
-#define SSE41 __attribute__((target("ssse3,sse4.1")))
+namespace vignetting {
 
 namespace {
 
-SSE41 inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-SSE41 inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+TARGET_SSE41 inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+TARGET_SSE41 inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
 // Eight 32-bit gains, four of a then four of b, limited to 0 ... 32767 in 16-bit lanes.
-SSE41 inline __m128i gainWords(__m128i a, __m128i b)
+TARGET_SSE41 inline __m128i gainWords(__m128i a, __m128i b)
 {
     return _mm_min_epu16(_mm_packus_epi32(a, b), _mm_set1_epi16(32767));
 }
@@ -23,7 +24,7 @@ SSE41 inline __m128i gainWords(__m128i a, __m128i b)
 // Byte samples times 16-bit gains: with the sample in the high byte of its lane the high
 // half of the 16 x 16-bit product is (v x g) >> 8 exactly, at most 32638 for v <= 255,
 // so the unsigned byte pack limits it to 255.
-SSE41 inline __m128i scaledBytes(__m128i samples, __m128i lowGains, __m128i highGains)
+TARGET_SSE41 inline __m128i scaledBytes(__m128i samples, __m128i lowGains, __m128i highGains)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i low = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, samples), lowGains);
@@ -32,7 +33,7 @@ SSE41 inline __m128i scaledBytes(__m128i samples, __m128i lowGains, __m128i high
 }
 
 // A pshufb mask that puts 16-bit word w[i] into word i.
-SSE41 inline __m128i wordShuffle(int w0, int w1, int w2, int w3, int w4, int w5, int w6, int w7)
+TARGET_SSE41 inline __m128i wordShuffle(int w0, int w1, int w2, int w3, int w4, int w5, int w6, int w7)
 {
     auto lo = [](int w) { return char(2 * w); };
     auto hi = [](int w) { return char(2 * w + 1); };
@@ -40,10 +41,41 @@ SSE41 inline __m128i wordShuffle(int w0, int w1, int w2, int w3, int w4, int w5,
                          hi(w5), lo(w6), hi(w6), lo(w7), hi(w7));
 }
 
+// RGB24 and RGB32, four pixels per group. RGB24 pixels a b c d are the bytes
+// a a a b b b c c | c d d d, and the four bytes after the group get the gain 256, which
+// keeps them as the source has them: the next group's store or the scalar loop writes
+// them, and in place it reads them. Byte 3 of each RGB32 pixel gets the gain 256: it
+// leaves as the source has it.
+template <int BytesPerPixel>
+TARGET_SSE41 void applyGainRGB(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+                               int32_t pitch, const int32_t* map)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const int32_t groups = BytesPerPixel == 3 ? sse41::rgb24Groups(width) : width / 4;
+    // Gain words g0 g1 g2 g3 256 256 256 256, spread over the bytes of the group.
+    const __m128i unit = _mm_set1_epi32(256);
+    const __m128i lowSpread =
+        BytesPerPixel == 3 ? wordShuffle(0, 0, 0, 1, 1, 1, 2, 2) : wordShuffle(0, 0, 0, 4, 1, 1, 1, 4);
+    const __m128i highSpread =
+        BytesPerPixel == 3 ? wordShuffle(2, 3, 3, 3, 4, 4, 4, 4) : wordShuffle(2, 2, 2, 4, 3, 3, 3, 4);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* s = source + ptrdiff_t(y) * pitch;
+        uint8_t* d = destination + ptrdiff_t(y) * pitch;
+        const int32_t* g = map + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < 4 * groups; x += 4) {
+            const __m128i gains = gainWords(load(g + x), unit);
+            const __m128i low = _mm_shuffle_epi8(gains, lowSpread), high = _mm_shuffle_epi8(gains, highSpread);
+            store(d + BytesPerPixel * size_t(x), scaledBytes(load(s + BytesPerPixel * size_t(x)), low, high));
+        }
+        gain_samples::rowRGB<BytesPerPixel>(s, d, g, 4 * groups, width);
+    }
+}
+
 } // namespace
 
-SSE41 void sse41::applyGainY800(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
-                                 const int32_t* map)
+TARGET_SSE41 void sse41::applyGainY800(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+                                       int32_t, const int32_t* map)
 {
     if (width <= 0 || height <= 0)
         return;
@@ -62,15 +94,15 @@ SSE41 void sse41::applyGainY800(const uint8_t* source, uint8_t* destination, int
     }
 }
 
-SSE41 void sse41::applyGainY16(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
-                                int32_t pitch, const int32_t* map)
+TARGET_SSE41 void sse41::applyGainY16(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+                                      int32_t pitch, const int32_t* map)
 {
     if (width <= 0 || height <= 0)
         return;
     const int32_t groups = width / 8;
     const __m128i zero = _mm_setzero_si128(), maxGain = _mm_set1_epi32(32767);
     // 65535 x 32767 < 2^31: the 32-bit products of limited gains never overflow.
-    auto scaled = [&](__m128i samples, __m128i gains) SSE41 {
+    auto scaled = [&](__m128i samples, __m128i gains) TARGET_SSE41 {
         gains = _mm_min_epi32(_mm_max_epi32(gains, zero), maxGain);
         return _mm_srli_epi32(_mm_mullo_epi32(samples, gains), 8);
     };
@@ -88,50 +120,16 @@ SSE41 void sse41::applyGainY16(const uint8_t* source, uint8_t* destination, int3
     }
 }
 
-SSE41 void sse41::applyGainRGB24(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
-                                  int32_t pitch, const int32_t* map)
+TARGET_SSE41 void sse41::applyGainRGB24(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+                                        int32_t pitch, const int32_t* map)
 {
-    if (width <= 0 || height <= 0)
-        return;
-    const int32_t groups = rgb24Groups(width);
-    // Gain words g0 g1 g2 g3 256 256 256 256; pixels a b c d are bytes a a a b b b c c | c d d d.
-    // The four bytes after the group get 256, which keeps them as the source has them:
-    // the next group's store or the scalar loop writes them, and in place it reads them.
-    const __m128i unit = _mm_set1_epi32(256);
-    const __m128i lowSpread = wordShuffle(0, 0, 0, 1, 1, 1, 2, 2);
-    const __m128i highSpread = wordShuffle(2, 3, 3, 3, 4, 4, 4, 4);
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* s = source + ptrdiff_t(y) * pitch;
-        uint8_t* d = destination + ptrdiff_t(y) * pitch;
-        const int32_t* g = map + size_t(y) * size_t(width);
-        for (int32_t x = 0; x < 4 * groups; x += 4) {
-            const __m128i gains = gainWords(load(g + x), unit);
-            const __m128i low = _mm_shuffle_epi8(gains, lowSpread), high = _mm_shuffle_epi8(gains, highSpread);
-            store(d + 3 * size_t(x), scaledBytes(load(s + 3 * size_t(x)), low, high));
-        }
-        gain_samples::rowRGB24(s, d, g, 4 * groups, width);
-    }
+    applyGainRGB<3>(source, destination, width, height, pitch, map);
 }
 
-SSE41 void sse41::applyGainRGB32(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
-                                  int32_t pitch, const int32_t* map)
+TARGET_SSE41 void sse41::applyGainRGB32(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+                                        int32_t pitch, const int32_t* map)
 {
-    if (width <= 0 || height <= 0)
-        return;
-    const int32_t groups = width / 4;
-    // Byte 3 of each pixel gets the gain 256: it leaves as the source has it.
-    const __m128i unit = _mm_set1_epi32(256);
-    const __m128i lowSpread = wordShuffle(0, 0, 0, 4, 1, 1, 1, 4);
-    const __m128i highSpread = wordShuffle(2, 2, 2, 4, 3, 3, 3, 4);
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* s = source + ptrdiff_t(y) * pitch;
-        uint8_t* d = destination + ptrdiff_t(y) * pitch;
-        const int32_t* g = map + size_t(y) * size_t(width);
-        for (int32_t x = 0; x < 4 * groups; x += 4) {
-            const __m128i gains = gainWords(load(g + x), unit);
-            const __m128i low = _mm_shuffle_epi8(gains, lowSpread), high = _mm_shuffle_epi8(gains, highSpread);
-            store(d + 4 * size_t(x), scaledBytes(load(s + 4 * size_t(x)), low, high));
-        }
-        gain_samples::rowRGB32(s, d, g, 4 * groups, width);
-    }
+    applyGainRGB<4>(source, destination, width, height, pitch, map);
 }
+
+} // namespace vignetting

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace vignetting {
+
 namespace {
 
 std::unique_ptr<const ExponentTable> buildExponentTable()
@@ -60,3 +62,5 @@ void scalar::computeGainMap(float amountComplement, float power, float level, fl
         }
     }
 }
+
+} // namespace vignetting

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+namespace vignetting {
+
 // Row l holds powf(l / 255, (k + 1) / 100) in column k: bases 0 ... 1, exponents 0.01 ... 2.55.
 using ExponentTable = std::array<std::array<float, 255>, 256>;
 
@@ -28,3 +30,5 @@ namespace sse2 {
 void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
                     int32_t width, int32_t height, int32_t* map);
 }
+
+} // namespace vignetting

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <emmintrin.h>
 
+namespace vignetting {
+
 void sse2::computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
                           int32_t width, int32_t height, int32_t* map)
 {
@@ -66,3 +68,5 @@ void sse2::computeGainMap(float amountComplement, float power, float level, floa
             row[x] = gainOfLevel[row[x]];
     }
 }
+
+} // namespace vignetting

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace vignetting {
+
 namespace gain_model {
 
 // minps and maxps: the second operand when either one is NaN.
@@ -78,3 +80,5 @@ inline int32_t gainOf(float g, float numerator, float diff, float base)
 }
 
 } // namespace gain_model
+
+} // namespace vignetting

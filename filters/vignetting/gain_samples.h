@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace vignetting {
+
 namespace gain_samples {
 
 // (v x g) >> 8 limited to 0 ... max. A gain outside 0 ... 32767, which no gain map
@@ -35,27 +37,23 @@ inline void rowY16(const uint8_t* source, uint8_t* destination, const int32_t* g
     }
 }
 
-inline void rowRGB24(const uint8_t* source, uint8_t* destination, const int32_t* gains, int32_t from, int32_t to)
+// RGB24 and RGB32: the three colour bytes scaled; byte 3 of RGB32 is not light (alpha
+// or padding) and is kept as it is.
+template <int BytesPerPixel>
+inline void rowRGB(const uint8_t* source, uint8_t* destination, const int32_t* gains, int32_t from, int32_t to)
 {
+    static_assert(BytesPerPixel == 3 || BytesPerPixel == 4);
     for (int32_t x = from; x < to; ++x) {
-        const size_t i = 3 * size_t(x);
+        const size_t i = BytesPerPixel * size_t(x);
         const int32_t gain = gains[x];
         destination[i] = uint8_t(scaled<255>(source[i], gain));
         destination[i + 1] = uint8_t(scaled<255>(source[i + 1], gain));
         destination[i + 2] = uint8_t(scaled<255>(source[i + 2], gain));
-    }
-}
-
-inline void rowRGB32(const uint8_t* source, uint8_t* destination, const int32_t* gains, int32_t from, int32_t to)
-{
-    for (int32_t x = from; x < to; ++x) {
-        const size_t i = 4 * size_t(x);
-        const int32_t gain = gains[x];
-        destination[i] = uint8_t(scaled<255>(source[i], gain));
-        destination[i + 1] = uint8_t(scaled<255>(source[i + 1], gain));
-        destination[i + 2] = uint8_t(scaled<255>(source[i + 2], gain));
-        destination[i + 3] = source[i + 3]; // not light: alpha or padding, kept as it is
+        if constexpr (BytesPerPixel == 4)
+            destination[i + 3] = source[i + 3];
     }
 }
 
 } // namespace gain_samples
+
+} // namespace vignetting

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/frame_filter_impl.h"
+#include "framework/frame_pair.h"
 
 #include <vector>
 
@@ -17,25 +18,10 @@ public:
     bool getOutputTypes(const Tarnix::FrameFormat& input, Tarnix::FormatList& list) override;
 
     int32_t getAmount(float* value);
-    int32_t getPower(float* value);
-    int32_t getInnerOffset(float* value);
-    int32_t getOuterOffset(float* value);
     int32_t setAmount(float value);
     int32_t setPower(float value);
     int32_t setInnerOffset(float value);
     int32_t setOuterOffset(float value);
-    int32_t getAmountMin(float* value);
-    int32_t getAmountMax(float* value);
-    int32_t getPowerMin(float* value);
-    int32_t getPowerMax(float* value);
-    int32_t getInnerMin(float* value);
-    int32_t getInnerMax(float* value);
-    int32_t getOuterMin(float* value);
-    int32_t getOuterMax(float* value);
-
-    struct Range {
-        float min, max;
-    };
 
     // Read by tests.
     bool isGainDirty() const { return gainDirty; }
@@ -45,11 +31,20 @@ public:
     int mapBuilds() const { return builds; }
 
 private:
-    Range amountRange{0.0f, 1.0f};
-    Range powerRange{0.1f, 1.95f};  // 0x3DCCCCCD, 0x3FF9999A
-    Range innerRange{0.0f, 0.9f};   // 0x3F666666
-    Range outerRange{0.0f, 0.9f};
-    float amountComplement = 0.5f;  // 1 - Amount
+    // The parameter fields as one frame uses them, copied under the lock.
+    struct FrameParameters {
+        float amountComplement, level, power, innerOffset, outerOffset;
+        bool rebuild; // the frame size or a parameter changed
+    };
+    bool storeClamped(float& field, float value, const Tarnix::ParameterRange<float>& range);
+    FrameParameters takeParameters(const FramePair& frames);
+    void rebuildGainMap(const FramePair& frames, const FrameParameters& parameters);
+
+    Tarnix::ParameterRange<float> amountRange{0.0f, 1.0f};
+    Tarnix::ParameterRange<float> powerRange{0.1f, 1.95f}; // 0x3DCCCCCD, 0x3FF9999A
+    Tarnix::ParameterRange<float> innerRange{0.0f, 0.9f};  // 0x3F666666
+    Tarnix::ParameterRange<float> outerRange{0.0f, 0.9f};
+    float amountComplement = 0.5f; // 1 - Amount
     float level = 1.0f;
     float power = 1.0f;
     float innerOffset = 0.0f;

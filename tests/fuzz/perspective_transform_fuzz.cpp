@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+using namespace perspective;
+
 namespace {
 
 int32_t currentStrength(Tarnix::IParameterCtrl& parameters)

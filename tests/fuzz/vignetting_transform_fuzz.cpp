@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+using namespace vignetting;
+
 namespace {
 
 // (v x g) >> 8 limited to the sample's range, the same gain for all channels; byte 3
@@ -66,7 +68,7 @@ void checkScalarForm(const Vignetting& filter, ombrel::HostFrameBuffer& source,
     const int32_t* map = filter.gains().data();
     switch (formatCodeOf(subtypeClass(format))) {
     case FORMAT_Y800:
-        scalar::applyGainY800(in, out, format.width, format.height, map);
+        scalar::applyGainY800(in, out, format.width, format.height, pitch, map);
         break;
     case FORMAT_Y16:
         scalar::applyGainY16(in, out, format.width, format.height, pitch, map);

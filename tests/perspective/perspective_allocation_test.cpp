@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <new>
 
+using namespace perspective;
+
 namespace {
 
 constexpr size_t largeBlock = 100000;

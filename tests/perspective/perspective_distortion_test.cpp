@@ -14,6 +14,8 @@
 #include <limits>
 #include <thread>
 
+using namespace perspective;
+
 using namespace perspective_test;
 using Tarnix::FilterDescriptor;
 using Tarnix::FrameFormat;

@@ -15,6 +15,8 @@
 
 namespace perspective_test {
 
+using namespace perspective;
+
 struct Format {
     const char* name;
     GUID subtype;

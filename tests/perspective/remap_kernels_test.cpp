@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace perspective;
+
 using namespace remap_test;
 
 namespace {

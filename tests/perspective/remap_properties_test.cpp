@@ -10,6 +10,8 @@
 #include <limits>
 #include <sstream>
 
+using namespace perspective;
+
 using namespace remap_test;
 
 namespace {

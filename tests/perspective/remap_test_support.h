@@ -15,6 +15,8 @@
 
 namespace remap_test {
 
+using namespace perspective;
+
 using MapBuilder = void (*)(int32_t width, int32_t height, float factor, float xOffset,
                             float yOffset, RemapCoord* coords, RemapWeights* weights);
 

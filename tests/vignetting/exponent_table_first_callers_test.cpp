@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+using namespace vignetting;
+
 TEST(ExponentTable, ConcurrentFirstCallersShareOneCompleteTable)
 {
     constexpr int threads = 8;

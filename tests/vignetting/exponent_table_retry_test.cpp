@@ -11,6 +11,8 @@
 #include <new>
 #include <vector>
 
+using namespace vignetting;
+
 namespace {
 std::atomic<bool> failTableAllocation{false};
 

@@ -1,4 +1,5 @@
 #include "filters/vignetting/gain_kernels.h"
+#include "framework/cpu_features.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +12,22 @@
 #include <string>
 #include <vector>
 
+using namespace vignetting;
+
 namespace {
 
-// One signature for all kernels; the Y800 ones take no pitch (theirs is the width).
-using Kernel = void (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, const int32_t*);
 
 struct Format {
     const char* name;
     uint32_t code;
     int32_t pixelBytes;
     int32_t sampleBytes;
-    Kernel scalarForm;
-    Kernel vectorForm;
+    GainKernel scalarForm;
+    GainKernel vectorForm;
 };
 
 const Format formats[] = {
-    {"Y800", FORMAT_Y800, 1, 1,
-     [](const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t, const int32_t* m) { scalar::applyGainY800(s, d, w, h, m); },
-     [](const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t, const int32_t* m) { sse41::applyGainY800(s, d, w, h, m); }},
+    {"Y800", FORMAT_Y800, 1, 1, scalar::applyGainY800, sse41::applyGainY800},
     {"Y16", FORMAT_Y16, 2, 2, scalar::applyGainY16, sse41::applyGainY16},
     {"RGB24", FORMAT_RGB24, 3, 1, scalar::applyGainRGB24, sse41::applyGainRGB24},
     {"RGB32", FORMAT_RGB32, 4, 1, scalar::applyGainRGB32, sse41::applyGainRGB32},
@@ -36,7 +35,7 @@ const Format formats[] = {
 
 struct Form {
     const char* name;
-    Kernel Format::*kernel;
+    GainKernel Format::*kernel;
 };
 const Form forms[] = {{"scalar", &Format::scalarForm}, {"sse41", &Format::vectorForm}};
 
@@ -259,6 +258,30 @@ TEST(GainKernels, InPlaceEqualsOutOfPlace)
                 (f.*form.kernel)(inPlace.data(), inPlace.data(), width, height, pitch, map.data());
                 EXPECT_EQ(inPlace, apart) << f.name << " [" << form.name << "], width " << width;
             }
+}
+
+TEST(GainMapDispatch, KernelByFormatAndProcessor)
+{
+    const uint32_t withSse41 = CPU_MMX | CPU_SSE | CPU_SSE2 | CPU_SSE3 | CPU_SSSE3 | CPU_SSE41;
+    const struct {
+        const char* name;
+        uint32_t formatCode, features;
+        GainKernel expected;
+    } cases[] = {
+        {"Y800 with SSE4.1", FORMAT_Y800, withSse41, sse41::applyGainY800},
+        {"Y800 with SSSE3 and SSE4.1 alone", FORMAT_Y800, CPU_SSSE3 | CPU_SSE41, sse41::applyGainY800},
+        {"Y800 without SSE4.1", FORMAT_Y800, withSse41 & ~CPU_SSE41, scalar::applyGainY800},
+        {"Y16 with SSE4.1", FORMAT_Y16, withSse41 | CPU_AVX2, sse41::applyGainY16},
+        {"Y16 with SSE4.1, without SSSE3", FORMAT_Y16, withSse41 & ~CPU_SSSE3, scalar::applyGainY16},
+        {"RGB24 with SSE4.1", FORMAT_RGB24, withSse41, sse41::applyGainRGB24},
+        {"RGB24 without", FORMAT_RGB24, 0, scalar::applyGainRGB24},
+        {"RGB32 with SSE4.1", FORMAT_RGB32, withSse41, sse41::applyGainRGB32},
+        {"RGB32 with SSE2 alone", FORMAT_RGB32, CPU_SSE2, scalar::applyGainRGB32},
+        {"UYVY code", 0x59565955, withSse41, nullptr},
+        {"code 0", 0, 0, nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(selectGainKernel(c.formatCode, c.features), c.expected) << c.name;
 }
 
 // applyGainMap runs the format's kernel, with the geometry of the source view.

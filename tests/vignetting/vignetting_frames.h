@@ -12,6 +12,8 @@
 
 namespace vignetting_test {
 
+using namespace vignetting;
+
 struct Format {
     const char* name;
     GUID subtype;

@@ -13,6 +13,8 @@
 #include <new>
 #include <string>
 
+using namespace vignetting;
+
 namespace {
 std::atomic<size_t> failingSize{0}; // 0: none armed
 std::atomic<int> failingSkips{0};   // allocations of that size let through first

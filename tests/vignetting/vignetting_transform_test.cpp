@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+using namespace vignetting;
+
 using namespace Tarnix;
 using namespace vignetting_test;
 
