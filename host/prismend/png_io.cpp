@@ -1,7 +1,7 @@
 #include "host/prismend/png_io.h"
 
 #include "host/prismend/errors.h"
-#include "host/prismend/memory_limit.h"
+#include "host/prismend/picture_limits.h"
 #include "host/prismend/output_file.h"
 
 #include <png.h>
@@ -85,7 +85,7 @@ public:
         default:
             fail("grey with alpha is not supported (8- or 16-bit grey, 8-bit RGB, RGBA or palette)");
         }
-        checkSize(format, width, height);
+        checkPictureSize(path, format, width, height);
         return {format, int32_t(width), int32_t(height)};
     }
 
@@ -102,24 +102,6 @@ public:
     }
 
 private:
-    // Before anything of the picture is allocated: a frame holds at most 2^31 - 1
-    // pixels, and a run holds three frames' worth at once (the picture read, the
-    // source and the destination frame).
-    void checkSize(PixelFormat format, uint64_t width, uint64_t height) const
-    {
-        const std::string size = std::to_string(width) + " x " + std::to_string(height);
-        const uint64_t pixels = width * height;
-        if (pixels > 0x7FFFFFFF)
-            fail("the picture is too large: " + size + " is " + std::to_string(pixels) +
-                 " pixels, and a frame holds at most 2147483647");
-        const uint64_t frameBytes = pixels * bytesPerPixel(format), limit = memoryLimit();
-        if (frameBytes > limit / 3)
-            fail("the picture is too large: " + size + " " + formatName(format) + " takes " + mebibytes(frameBytes) +
-                 " a frame, three times that for a run, and this process may use " + mebibytes(limit));
-    }
-
-    static std::string mebibytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
-
     [[noreturn]] void fail(const std::string& reason) const
     {
         throw UsageError("cannot read " + path.string() + ": " + reason);
@@ -131,7 +113,7 @@ private:
             return false;
         png_init_io(png, file.get());
         png_set_sig_bytes(png, 8);
-        // The frame limits are checked by checkSize, which names them; libpng's own
+        // The frame limits are checkPictureSize's, which names them; libpng's own
         // bound the ancillary chunks it keeps in memory.
         png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
         png_set_chunk_cache_max(png, 1000);
