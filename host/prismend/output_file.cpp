@@ -112,15 +112,17 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target))
     // and owner; a new file follows the umask.
     const int fd = fileno(stream_);
     const mode_t mode = exists ? status.st_mode & 0777 : 0666 & ~currentUmask();
-    bool kept = fchmod(fd, mode) == 0;
-    if (exists && status.st_uid != geteuid())
-        kept = kept && fchown(fd, status.st_uid, status.st_gid) == 0;
-    else if (exists && status.st_gid != getegid())
-        (void)fchown(fd, uid_t(-1), status.st_gid); // a group the user is not in stays ours
-    if (!kept) {
+    if (fchmod(fd, mode) != 0) {
+        const int error = errno;
+        discard();
+        throw UsageError(failure(target_, error));
+    }
+    if (exists && status.st_uid != geteuid() && fchown(fd, status.st_uid, status.st_gid) != 0) {
         discard();
         throw UsageError(failure(target_, "it belongs to another user, and a replacement would change its owner"));
     }
+    if (exists && status.st_uid == geteuid() && status.st_gid != getegid())
+        (void)fchown(fd, uid_t(-1), status.st_gid); // a group the user is not in stays ours
 }
 
 void OutputFile::openTemporary(const fs::path& file)
