@@ -20,10 +20,10 @@ struct MemoryCap : ::testing::Environment {
         if (sanitized)
             return;
         rlimit limit{};
-        ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
+        ASSERT_EQ(getrlimit(RLIMIT_DATA, &limit), 0);
         if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > memoryCapBytes)
             limit.rlim_cur = memoryCapBytes;
-        ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0) << "the memory cap cannot be set";
+        ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0) << "the memory cap cannot be set";
     }
 };
 
@@ -38,7 +38,7 @@ std::string withCap(const char* name)
 
 } // namespace
 
-bool memoryCapIsAddressSpaceLimit() { return !sanitized; }
+bool memoryCapIsProcessLimit() { return !sanitized; }
 
 std::vector<std::string> sanitizerMemoryCap()
 {

@@ -27,13 +27,13 @@ using prismend::PixelFormat;
 
 // The memory that this test and every prismend it runs may take, so that a picture
 // whose claimed size were believed fails fast instead of making the machine swap.
-// Natively it is an address-space limit on the test process, which its children
-// inherit (prismend_fixture.cpp).
+// Natively it is a limit on the writable memory of the test process (RLIMIT_DATA, which
+// counts no mere address-space reservations), which its children inherit.
 constexpr uint64_t memoryCapBytes = uint64_t(2) << 30;
-bool memoryCapIsAddressSpaceLimit();
+bool memoryCapIsProcessLimit();
 
-// Sanitizers reserve vast address ranges and cannot run under an address-space limit;
-// there the cap is their allocation limit, given to prismend in its environment.
+// Sanitizers map vast shadow ranges and cannot run under such a limit; there the cap
+// is their allocation limit, given to prismend in its environment.
 std::vector<std::string> sanitizerMemoryCap();
 
 struct RunResult {

@@ -58,7 +58,7 @@ const SizeCase sizeCases[] = {
     {"JustOverTwoGigapixels", 46341, 46341, 0, R"(46341 x 46341 is 2147488281 pixels)", false},
     {"WideLine", 0x7FFFFFFF, 2, 0, R"(2147483647 x 2 is 4294967294 pixels)", false},
     {"MoreThanTheProcessMayUse", 30000, 30000, 6,
-     R"(30000 x 30000 RGB32 takes 3434 MiB a frame, three times that for a run, and this process may use 2048 MiB\n)", true},
+     R"(30000 x 30000 RGB32 takes 3434 MiB a frame, three times that for a run, and this process may use )", true},
 };
 
 class PictureSizes : public Prismend, public ::testing::WithParamInterface<SizeCase> {};
@@ -66,7 +66,7 @@ class PictureSizes : public Prismend, public ::testing::WithParamInterface<SizeC
 TEST_P(PictureSizes, AreCheckedBeforeAnythingIsAllocated)
 {
     const SizeCase& c = GetParam();
-    if (c.needsTheCap && !memoryCapIsAddressSpaceLimit())
+    if (c.needsTheCap && !memoryCapIsProcessLimit())
         GTEST_SKIP() << "a sanitizer's allocation limit is not the process's to see";
     writeFile(path("io/claim.png"), claimingPng(c.width, c.height, c.colourType));
     const RunResult r = run({"apply", "Vignetting", path("io/claim.png"), "-o", path("out.png")});
@@ -74,6 +74,10 @@ TEST_P(PictureSizes, AreCheckedBeforeAnythingIsAllocated)
     const std::string prefix = "prismend: cannot read " + path("io/claim.png").string() + ": the picture is too large: ";
     EXPECT_EQ(r.err.substr(0, prefix.size()), prefix) << c.name;
     EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << c.name << ": " << r.err;
+    if (c.needsTheCap) {
+        EXPECT_NE(r.err.find("may use " + std::to_string(memoryCapBytes >> 20) + " MiB\n"), std::string::npos)
+            << c.name << ": " << r.err;
+    }
     EXPECT_FALSE(fs::exists(path("out.png"))) << c.name;
 }
 
