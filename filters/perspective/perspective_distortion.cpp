@@ -105,12 +105,11 @@ void PerspectiveDistortion::rebuildRemapMaps(const FramePair& frames, const Fram
         mapDirty = true;
         throw;
     }
-    const int32_t s = parameters.strength;
-    if (s > 0)
-        perspective::buildArctanMap(frames.width, frames.height, perspective::arctanFactor(s), parameters.xOffset,
-                                    parameters.yOffset, coordMap.data(), weightMap.data());
+    if (parameters.strength > 0)
+        perspective::buildArctanMap(frames.width, frames.height, perspective::arctanFactor(parameters.strength),
+                                    parameters.xOffset, parameters.yOffset, coordMap.data(), weightMap.data());
     else
-        perspective::buildCubicMap(frames.width, frames.height, perspective::cubicFactor(s), parameters.xOffset,
-                                   parameters.yOffset, coordMap.data(), weightMap.data());
+        perspective::buildCubicMap(frames.width, frames.height, perspective::cubicFactor(parameters.strength),
+                                   parameters.xOffset, parameters.yOffset, coordMap.data(), weightMap.data());
     ++builds;
 }

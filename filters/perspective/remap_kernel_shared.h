@@ -123,29 +123,29 @@ inline void forEachPixel(const ImageView& destination, const RemapCoord* coords,
     }
 }
 
-// The row loop of the vector RGB kernels: four pixels at a time by
-// Four(sourcePixels, pitch, coords, weights, out), the one to three pixels that end a
-// row by the formula above. Inlined into each kernel, so that it takes the kernel's
+// The row loop of the vector kernels: Group(sourcePixels, pitch, coords, weights, out)
+// writes GroupPixels pixels, Pixel(sourcePixels, pitch, coord, weights, out) each of
+// the pixels that end a row. Inlined into each kernel, so that it takes the kernel's
 // target attribute.
-template <int BytesPerPixel, auto Four>
-[[gnu::always_inline]] inline void remapRowsInFours(const ImageView& source, const ImageView& destination,
-                                                    const RemapCoord* coords, const RemapWeights* weights)
+template <int BytesPerPixel, size_t GroupPixels, auto Group, auto Pixel>
+[[gnu::always_inline]] inline void remapRowsInGroups(const ImageView& source, const ImageView& destination,
+                                                     const RemapCoord* coords, const RemapWeights* weights)
 {
     if (!prepareFrame(source, destination, BytesPerPixel))
         return;
     const uint8_t* sourcePixels = source.pixels;
     const ptrdiff_t pitch = source.pitch;
     const size_t width = size_t(destination.width);
-    const size_t groupEnd = width & ~size_t(3);
+    const size_t groupEnd = width - width % GroupPixels;
     for (int32_t i = 0; i < destination.height; ++i) {
         const RemapCoord* c = coords + size_t(i) * width;
         const RemapWeights* w = weights + size_t(i) * width;
         uint8_t* out = destination.pixels + ptrdiff_t(i) * destination.pitch;
         size_t j = 0;
-        for (; j < groupEnd; j += 4, out += 4 * BytesPerPixel)
-            Four(sourcePixels, pitch, c + j, w + j, out);
+        for (; j < groupEnd; j += GroupPixels, out += GroupPixels * BytesPerPixel)
+            Group(sourcePixels, pitch, c + j, w + j, out);
         for (; j < width; ++j, out += BytesPerPixel)
-            remapPixelBytes<BytesPerPixel>(sourcePixels, pitch, c[j], w[j], out);
+            Pixel(sourcePixels, pitch, c[j], w[j], out);
     }
 }
 

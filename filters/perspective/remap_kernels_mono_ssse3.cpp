@@ -117,40 +117,30 @@ inline void remapMonoPixel(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapCo
     std::memcpy(out, &value, sizeof(Sample));
 }
 
-// 16 Y800 or 8 Y16 pixels per step, stored as one 16-byte vector.
+// 16 Y800 or 8 Y16 pixels, stored as one 16-byte vector.
+template <typename Sample>
+TARGET_SSSE3 inline void remapGroup(const uint8_t* sourcePixels, ptrdiff_t pitch, const RemapCoord* c,
+                                    const RemapWeights* w, uint8_t* out)
+{
+    __m128i values;
+    if constexpr (sizeof(Sample) == 1) {
+        const __m128i first = _mm_packs_epi32(y800Four(sourcePixels, pitch, c, w),
+                                              y800Four(sourcePixels, pitch, c + 4, w + 4));
+        const __m128i second = _mm_packs_epi32(y800Four(sourcePixels, pitch, c + 8, w + 8),
+                                               y800Four(sourcePixels, pitch, c + 12, w + 12));
+        values = _mm_packus_epi16(first, second);
+    } else {
+        values = lowWords(y16Four(sourcePixels, pitch, c, w), y16Four(sourcePixels, pitch, c + 4, w + 4));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), values);
+}
+
 template <typename Sample>
 TARGET_SSSE3 void remapRows(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                             const RemapWeights* weights)
 {
-    if (!prepareFrame(source, destination, sizeof(Sample)))
-        return;
-    const uint8_t* sourcePixels = source.pixels;
-    const ptrdiff_t pitch = source.pitch;
-    constexpr size_t group = 16 / sizeof(Sample);
-    const size_t width = size_t(destination.width);
-    const size_t groupEnd = width - width % group;
-    for (int32_t i = 0; i < destination.height; ++i) {
-        const RemapCoord* c = coords + size_t(i) * width;
-        const RemapWeights* w = weights + size_t(i) * width;
-        uint8_t* out = destination.pixels + ptrdiff_t(i) * destination.pitch;
-        size_t j = 0;
-        for (; j < groupEnd; j += group, out += 16) {
-            __m128i values;
-            if constexpr (sizeof(Sample) == 1) {
-                const __m128i first = _mm_packs_epi32(y800Four(sourcePixels, pitch, c + j, w + j),
-                                                      y800Four(sourcePixels, pitch, c + j + 4, w + j + 4));
-                const __m128i second = _mm_packs_epi32(y800Four(sourcePixels, pitch, c + j + 8, w + j + 8),
-                                                       y800Four(sourcePixels, pitch, c + j + 12, w + j + 12));
-                values = _mm_packus_epi16(first, second);
-            } else {
-                values = lowWords(y16Four(sourcePixels, pitch, c + j, w + j),
-                                  y16Four(sourcePixels, pitch, c + j + 4, w + j + 4));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), values);
-        }
-        for (; j < width; ++j, out += sizeof(Sample))
-            remapMonoPixel<Sample>(sourcePixels, pitch, c[j], w[j], out);
-    }
+    remapRowsInGroups<sizeof(Sample), 16 / sizeof(Sample), remapGroup<Sample>, remapMonoPixel<Sample>>(
+        source, destination, coords, weights);
 }
 
 } // namespace

@@ -102,13 +102,13 @@ namespace sse2 {
 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                 const RemapWeights* weights)
 {
-    remapRowsInFours<3, remapFour<3>>(source, destination, coords, weights);
+    remapRowsInGroups<3, 4, remapFour<3>, remapPixelBytes<3>>(source, destination, coords, weights);
 }
 
 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                 const RemapWeights* weights)
 {
-    remapRowsInFours<4, remapFour<4>>(source, destination, coords, weights);
+    remapRowsInGroups<4, 4, remapFour<4>, remapPixelBytes<4>>(source, destination, coords, weights);
 }
 
 } // namespace sse2

@@ -81,13 +81,13 @@ namespace ssse3 {
 TARGET_SSSE3 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                              const RemapWeights* weights)
 {
-    remapRowsInFours<3, remapFour<3>>(source, destination, coords, weights);
+    remapRowsInGroups<3, 4, remapFour<3>, remapPixelBytes<3>>(source, destination, coords, weights);
 }
 
 TARGET_SSSE3 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                              const RemapWeights* weights)
 {
-    remapRowsInFours<4, remapFour<4>>(source, destination, coords, weights);
+    remapRowsInGroups<4, 4, remapFour<4>, remapPixelBytes<4>>(source, destination, coords, weights);
 }
 
 } // namespace ssse3
