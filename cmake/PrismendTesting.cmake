@@ -12,18 +12,30 @@ else()
   set(PRISMEND_TEST_ENV "")
 endif()
 
-# prismend_add_test(NAME SOURCES src... [LIBS lib...])
+# Labels of the test runs, for ctest -L and -LE:
+#   stress      concurrency stress tests, bounded in time and rounds
+#   exhaustive  single-threaded sweeps over whole input ranges
+#   slow        runs that take long (under valgrind, for example)
+#   tsan        what the ThreadSanitizer run takes: every run of these helpers but the
+#               exhaustive ones, which have nothing for it to find and take the longest
+
+# prismend_add_test(NAME SOURCES src... [LIBS lib...] [LABELS label...])
 function(prismend_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} prismend_gtest_main)
-  prismend_add_test_run(${name} ${name})
+  prismend_add_test_run(${name} ${name} LABELS ${T_LABELS})
 endfunction()
 
-# prismend_add_test_run(TEST_NAME EXECUTABLE [ENV VAR=VALUE...] [ARGS arg...])
+# prismend_add_test_run(TEST_NAME EXECUTABLE [ENV VAR=VALUE...] [ARGS arg...] [LABELS label...])
 function(prismend_add_test_run test_name executable)
-  cmake_parse_arguments(R "" "" "ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(R "" "" "ENV;ARGS;LABELS" ${ARGN})
   add_test(NAME ${test_name} COMMAND ${executable} ${R_ARGS})
+  set(labels ${R_LABELS})
+  if(NOT "exhaustive" IN_LIST labels)
+    list(APPEND labels tsan)
+  endif()
+  set_tests_properties(${test_name} PROPERTIES LABELS "${labels}")
   set(env ${PRISMEND_TEST_ENV} ${R_ENV})
   # English unless the run asks for another language.
   set(lang "")
@@ -51,4 +63,20 @@ function(prismend_add_test_run test_name executable)
     endif()
   endif()
   set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED "${fixtures}")
+endfunction()
+
+# prismend_add_module_test(NAME SOURCES src... [LIBS lib...] [LABELS label...]): a test that
+# loads the built module at run time as a host does (tests/support/loaded_module.h) and
+# links none of its code.
+function(prismend_add_module_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  prismend_add_test(${name} SOURCES ${T_SOURCES}
+                    LIBS ${T_LIBS} prismend_test_support prismend_platform ombrel_link ombrel_frames
+                    LABELS ${T_LABELS})
+  target_compile_definitions(${name} PRIVATE PRISMEND_MODULE_FILE="$<TARGET_FILE_NAME:Prismend>")
+  add_dependencies(${name} Prismend)
+  # The module's classes have no type information in the test program for UBSan to check.
+  if(PRISMEND_SANITIZE MATCHES "undefined")
+    target_compile_options(${name} PRIVATE -fno-sanitize=vptr)
+  endif()
 endfunction()

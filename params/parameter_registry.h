@@ -119,7 +119,7 @@ public:
             ScopedVariant converted;
             throwIfFailed(VariantChangeType(converted.ptr(), &value, 0, valueType()));
             const V result = isLong ? V(V_I4(converted.ptr())) : V(V_R4(converted.ptr()));
-            converted.clear();
+            throwIfFailed(converted.clear());
             return result;
         }
     };
@@ -174,9 +174,9 @@ public:
         if (found == paramsByName.end())
             return PARAM_E_NOT_FOUND;
         ScopedVariant copy; // the caller's VARIANT is never changed
-        copy.copyFrom(*value);
+        throwIfFailed(copy.copyFrom(*value));
         const int32_t result = found->second->setValue(owner(), copy.get());
-        copy.clear();
+        throwIfFailed(copy.clear());
         return result;
     }
 

@@ -164,13 +164,13 @@ std::optional<std::string> readValue(IParameterCtrl& parameters, const WCHAR* na
                                      VARTYPE type, Format format)
 {
     if (parameters.getParameter(name, request.ptr()) != PARAM_OK) {
-        request.clear();
+        throwIfFailed(request.clear());
         return std::nullopt;
     }
     ScopedVariant scratch;
     std::string text = format(answerAs(request, scratch, type));
-    scratch.clear();
-    request.clear();
+    throwIfFailed(scratch.clear());
+    throwIfFailed(request.clear());
     return text;
 }
 
@@ -188,7 +188,7 @@ std::optional<std::string> readBool(IParameterCtrl& parameters, const WCHAR* nam
     V_VT(request.ptr()) = VT_BOOL;
     V_BOOL(request.ptr()) = VARIANT_FALSE;
     if (parameters.getParameter(name, request.ptr()) != PARAM_OK) {
-        request.clear();
+        throwIfFailed(request.clear());
         return std::nullopt;
     }
     bool value;
@@ -198,9 +198,9 @@ std::optional<std::string> readBool(IParameterCtrl& parameters, const WCHAR* nam
         ScopedVariant converted;
         throwIfFailed(VariantChangeType(converted.ptr(), request.ptr(), 0, VT_BOOL));
         value = V_BOOL(converted.ptr()) == VARIANT_TRUE;
-        converted.clear();
+        throwIfFailed(converted.clear());
     }
-    request.clear();
+    throwIfFailed(request.clear());
     return std::string(value ? "1" : "0");
 }
 
@@ -264,7 +264,7 @@ private:
 void setVariant(IParameterCtrl& parameters, std::string_view name, ScopedVariant& value)
 {
     parameters.setParameter(utf16FromUtf8(name).c_str(), value.ptr()); // the result is not examined
-    value.clear();
+    throwIfFailed(value.clear());
 }
 
 void applyData(IParameterCtrl& parameters, std::string_view name, std::string_view line)

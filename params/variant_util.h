@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/scoped_variant.h"
 
 #include <stdexcept>
 
@@ -20,33 +21,14 @@ inline void throwIfFailed(HRESULT result)
         throw hresult_error(result);
 }
 
-// A VARIANT that is cleared when it goes. clear() reports a failure; the destructor,
-// which may run while an exception is in flight, cannot.
-class ScopedVariant {
-public:
-    ScopedVariant() { VariantInit(&value); }
-    ScopedVariant(const ScopedVariant&) = delete;
-    ScopedVariant& operator=(const ScopedVariant&) = delete;
-    ~ScopedVariant() { VariantClear(&value); }
-
-    void clear() { throwIfFailed(VariantClear(&value)); }
-    void copyFrom(const VARIANT& source) { throwIfFailed(VariantCopy(&value, const_cast<VARIANT*>(&source))); }
-
-    VARIANT* ptr() { return &value; }
-    VARIANT& get() { return value; }
-
-private:
-    VARIANT value;
-};
-
 // Whether the value converts to the type; the trial conversion is discarded.
 inline bool convertsTo(const VARIANT& value, VARTYPE type)
 {
     ScopedVariant source, scratch;
-    source.copyFrom(value);
+    throwIfFailed(source.copyFrom(value));
     const bool converts = SUCCEEDED(VariantChangeType(scratch.ptr(), source.ptr(), 0, type));
-    scratch.clear();
-    source.clear();
+    throwIfFailed(scratch.clear());
+    throwIfFailed(source.clear());
     return converts;
 }
 

@@ -4,6 +4,7 @@
 #include "host/prismend/frame_negotiation.h"
 #include "host/prismend/result_codes.h"
 #include "host/prismend/text.h"
+#include "platform/scoped_variant.h"
 
 #include <charconv>
 #include <cstdint>
@@ -13,20 +14,6 @@
 namespace prismend {
 
 namespace {
-
-// A VARIANT that is cleared when it goes.
-class Variant {
-public:
-    Variant() { VariantInit(&value); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-    ~Variant() { VariantClear(&value); }
-    VARIANT* operator->() { return &value; }
-    VARIANT* get() { return &value; }
-
-private:
-    VARIANT value;
-};
 
 std::string floatText(float value)
 {
@@ -62,7 +49,7 @@ std::vector<std::string> linesOf(const std::string& text)
 
 FilterSession::FilterSession(Tarnix::IFrameFilter* filter, std::string label,
                              std::function<std::vector<std::string>()> englishNames)
-    : filter(filter), label_(std::move(label)), englishNames(std::move(englishNames))
+        : filter(filter), label_(std::move(label)), englishNames(std::move(englishNames))
 {
     void* face = nullptr;
     const HRESULT result = filter->QueryInterface(Tarnix::IID_IParameterCtrl, &face);
@@ -122,12 +109,12 @@ std::optional<double> FilterSession::value(const ParameterEntry& parameter) cons
 {
     if (parameter.kind != Tarnix::PK_LONG && parameter.kind != Tarnix::PK_FLOAT)
         return std::nullopt;
-    Variant value;
+    ScopedVariant value;
     if (parameter.kind == Tarnix::PK_LONG)
         value->vt = VT_I4, value->lVal = 0;
     else
         value->vt = VT_R4, value->fltVal = 0.0f;
-    const int32_t result = parameterCtrl->getParameter(wide(parameter.name), value.get());
+    const int32_t result = parameterCtrl->getParameter(wide(parameter.name), value.ptr());
     if (result != Tarnix::PARAM_OK)
         throw ModuleError("cannot read " + parameter.label + " of " + label_ + ": the module answered " +
                           describeParameterResult(result));
@@ -165,18 +152,18 @@ void FilterSession::write(const ParameterEntry& parameter, VARIANT* value, const
 std::string FilterSession::set(const ParameterEntry& parameter, const std::string& text)
 {
     const std::u16string wideText = toUtf16(text);
-    Variant value;
+    ScopedVariant value;
     value->vt = VT_BSTR;
     value->bstrVal = SysAllocString(wide(wideText));
     if (!value->bstrVal)
         throw std::bad_alloc();
-    write(parameter, value.get(), text);
+    write(parameter, value.ptr(), text);
     return valueText(parameter);
 }
 
 void FilterSession::setNumber(const ParameterEntry& parameter, double number)
 {
-    Variant value;
+    ScopedVariant value;
     if (parameter.kind == Tarnix::PK_LONG) {
         if (!(number >= INT32_MIN && number <= INT32_MAX))
             throw UsageError("cannot set " + parameter.label + " of " + label_ + " to " + std::to_string(number) +
@@ -185,8 +172,8 @@ void FilterSession::setNumber(const ParameterEntry& parameter, double number)
     } else {
         value->vt = VT_R4, value->fltVal = float(number);
     }
-    write(parameter, value.get(), parameter.kind == Tarnix::PK_LONG ? std::to_string(value->lVal)
-                                                                     : floatText(value->fltVal));
+    write(parameter, value.ptr(),
+          parameter.kind == Tarnix::PK_LONG ? std::to_string(value->lVal) : floatText(value->fltVal));
 }
 
 std::string FilterSession::settingsText() const
@@ -225,8 +212,8 @@ void FilterSession::restoreSettings(const std::string& original, const std::stri
     const std::u16string wideText = toUtf16(normalised);
     const int32_t result = parameterCtrl->setSettingsText(wide(wideText));
     if (result != Tarnix::PARAM_OK)
-        throw ModuleError("cannot restore the settings of " + label_ + " from " + origin +
-                          ": the module answered " + describeParameterResult(result));
+        throw ModuleError("cannot restore the settings of " + label_ + " from " + origin + ": the module answered " +
+                          describeParameterResult(result));
 }
 
 Picture FilterSession::transform(Picture source) { return transformPicture(filter, label_, std::move(source)); }

@@ -9,8 +9,8 @@ namespace prismend {
 namespace {
 
 // The first output type the filter offers for `input`, with "any" filled from the input.
-Tarnix::FrameFormat negotiateOutput(Tarnix::IFrameFilter* filter, const std::string& label,
-                                    Tarnix::FrameFormat& input, const std::string& what)
+Tarnix::FrameFormat negotiateOutput(Tarnix::IFrameFilter* filter, const std::string& label, Tarnix::FrameFormat& input,
+                                    const std::string& what)
 {
     Tarnix::FrameFormat* types = nullptr;
     int32_t count = 0;
@@ -38,7 +38,7 @@ Picture transformPicture(Tarnix::IFrameFilter* filter, const std::string& label,
 {
     Tarnix::FrameFormat input{subtypeOf(source.format), source.width, source.height, source.pixels.size()};
     const std::string what = std::string(formatName(source.format)) + " frames of " + std::to_string(source.width) +
-                             "x" + std::to_string(source.height);
+        "x" + std::to_string(source.height);
 
     HRESULT result = filter->CheckInputType(&input);
     if (result != S_OK)

@@ -27,8 +27,8 @@ std::optional<double> readNumber(std::string_view text)
         text.remove_prefix(1);
     // from_chars takes "inf", "nan" and a leading ".": only digit-led decimals here.
     const size_t first = !text.empty() && text.front() == '-' ? 1 : 0;
-    if (text.size() <= first || !(isDigit(text[first]) || (text[first] == '.' && text.size() > first + 1 &&
-                                                           isDigit(text[first + 1]))))
+    if (text.size() <= first ||
+        !(isDigit(text[first]) || (text[first] == '.' && text.size() > first + 1 && isDigit(text[first + 1]))))
         return std::nullopt;
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

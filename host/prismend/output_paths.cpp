@@ -58,7 +58,8 @@ std::vector<fs::path> outputPaths(const std::vector<std::string>& inputs, const 
     if (!isFolder && fs::exists(fs::symlink_status(output, error)))
         throw UsageError("-o " + output + ": several inputs need a folder, and this is a file");
     if (!isFolder && !endsWithSlash(output) && fs::path(output).has_extension())
-        throw UsageError("-o " + output + ": several inputs need a folder, and this name reads as a file's (end it "
+        throw UsageError("-o " + output +
+                         ": several inputs need a folder, and this name reads as a file's (end it "
                          "with '/' to make a folder of that name)");
     return intoFolder(inputs, output);
 }

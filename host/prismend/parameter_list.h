@@ -11,11 +11,11 @@
 namespace prismend {
 
 struct ParameterEntry {
-    std::u16string name;     // as the module reports it, in the language in force
-    std::string label;       // the same in UTF-8
-    std::string englishName; // under English captions; empty until learnt
-    int32_t kind = 0;        // Tarnix::ParameterKind
-    bool isRange = false;    // a _Min or _Max companion of another parameter
+    std::u16string name;                      // as the module reports it, in the language in force
+    std::string label;                        // the same in UTF-8
+    std::string englishName;                  // under English captions; empty until learnt
+    int32_t kind = 0;                         // Tarnix::ParameterKind
+    bool isRange = false;                     // a _Min or _Max companion of another parameter
     std::optional<size_t> minIndex, maxIndex; // its companions
 };
 

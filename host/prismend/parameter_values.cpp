@@ -45,7 +45,7 @@ Range rangeOf(const FilterSession& session, const ParameterEntry& p)
     if (p.maxIndex)
         range.max = session.value(all[*p.maxIndex]);
     range.text = (p.minIndex ? session.valueText(all[*p.minIndex]) : "") + " to " +
-                 (p.maxIndex ? session.valueText(all[*p.maxIndex]) : "");
+        (p.maxIndex ? session.valueText(all[*p.maxIndex]) : "");
     return range;
 }
 

@@ -40,13 +40,18 @@ std::string describeHresult(HRESULT code)
 std::string describeParameterResult(int32_t code)
 {
     switch (code) {
-    case Tarnix::PARAM_OK: return "0 (PARAM_OK: success)";
-    case Tarnix::PARAM_E_NULL_ARGUMENT: return "7 (PARAM_E_NULL_ARGUMENT: a null pointer was passed)";
-    case Tarnix::PARAM_E_NOT_FOUND: return "1001 (PARAM_E_NOT_FOUND: no such parameter, or nothing to write)";
+    case Tarnix::PARAM_OK:
+        return "0 (PARAM_OK: success)";
+    case Tarnix::PARAM_E_NULL_ARGUMENT:
+        return "7 (PARAM_E_NULL_ARGUMENT: a null pointer was passed)";
+    case Tarnix::PARAM_E_NOT_FOUND:
+        return "1001 (PARAM_E_NOT_FOUND: no such parameter, or nothing to write)";
     case Tarnix::PARAM_E_TYPE_MISMATCH:
         return "1002 (PARAM_E_TYPE_MISMATCH: the value does not convert to the parameter's type)";
-    case Tarnix::PARAM_E_OUT_OF_MEMORY: return "1003 (PARAM_E_OUT_OF_MEMORY: out of memory)";
-    default: return std::to_string(code) + " (a result of the filter's own)";
+    case Tarnix::PARAM_E_OUT_OF_MEMORY:
+        return "1003 (PARAM_E_OUT_OF_MEMORY: out of memory)";
+    default:
+        return std::to_string(code) + " (a result of the filter's own)";
     }
 }
 

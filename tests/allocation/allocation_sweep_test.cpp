@@ -6,12 +6,14 @@
 // and leave the module's state as it was, repeating the call must then succeed, the
 // session must end with the registry, frames, settings text, readings and descriptor
 // of a session without failure, and after the unload no allocation may be left.
+#include "contract/filter_factory.h"
 #include "contract/frame_filter.h"
 #include "contract/parameter_ctrl.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
-#include "tests/allocation/counting_allocator.h"
-#include "tests/allocation/loaded_module.h"
+#include "tests/support/counting_allocator.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -72,14 +74,6 @@ enum class Answer { Done, Threw };
 
 const WCHAR* wide(const char16_t* text) { return reinterpret_cast<const WCHAR*>(text); }
 
-std::u16string fromWide(const WCHAR* text, size_t maxUnits)
-{
-    std::u16string result;
-    for (size_t i = 0; i < maxUnits && text[i] != 0; ++i)
-        result.push_back(char16_t(text[i]));
-    return result;
-}
-
 bool allBytes(const void* data, size_t size, uint8_t value)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -130,8 +124,8 @@ public:
         const int64_t liveBefore = liveAllocations();
         {
             LoadedModule module;
-            if (!module.isOpen()) {
-                ADD_FAILURE() << module.lastError();
+            if (const ::testing::AssertionResult usable = opened(module); !usable) {
+                ADD_FAILURE() << usable.message();
                 return out;
             }
             runOn(module, out);
@@ -163,7 +157,8 @@ private:
 
         perform("newFilterInstance", [&] {
             const int64_t live = liveAllocations();
-            const auto result = hostCall("newFilterInstance", [&] { return factory->newFilterInstance(wide(c.displayName)); });
+            const auto result =
+                hostCall("newFilterInstance", [&] { return factory->newFilterInstance(wide(c.displayName)); });
             if (!result) {
                 EXPECT_EQ(liveAllocations(), live) << "a failed newFilterInstance left memory behind";
                 return Answer::Threw;
@@ -193,7 +188,8 @@ private:
 
         settingsText(out);
         perform("setSettingsText", [&] {
-            const auto result = hostCall("setSettingsText", [&] { return params->setSettingsText(wide(c.restoredText)); });
+            const auto result =
+                hostCall("setSettingsText", [&] { return params->setSettingsText(wide(c.restoredText)); });
             if (!result)
                 return Answer::Threw; // what was applied stays applied; the repeat applies all
             EXPECT_EQ(*result, Tarnix::PARAM_OK);
@@ -213,18 +209,20 @@ private:
             perform("describeFilter", [&] {
                 Tarnix::FilterDescriptor descriptor;
                 std::memset(&descriptor, 0xAB, sizeof descriptor);
-                const auto described = hostCall("describeFilter", [&] { return factory.describeFilter(index, &descriptor); });
+                const auto described =
+                    hostCall("describeFilter", [&] { return factory.describeFilter(index, &descriptor); });
                 if (!described) {
                     EXPECT_TRUE(allBytes(&descriptor, sizeof descriptor, 0xAB)) << "a failed describeFilter wrote";
                     return Answer::Threw;
                 }
                 EXPECT_EQ(*described, index < 2) << "entry " << index;
                 if (*described)
-                    uncounted([&] { out.registry.push_back(fromWide(descriptor.name, 34)); });
+                    uncounted([&] { out.registry.push_back(textOf(descriptor.name, 34)); });
                 return Answer::Done;
             });
         }
-        EXPECT_NE(std::find(out.registry.begin(), out.registry.end(), std::u16string(c.displayName)), out.registry.end());
+        EXPECT_NE(std::find(out.registry.begin(), out.registry.end(), std::u16string(c.displayName)),
+                  out.registry.end());
     }
 
     void negotiate()
@@ -254,7 +252,8 @@ private:
         perform("GetOutputTypes", [&] {
             FrameFormat* array = &sentinel;
             int32_t count = -7;
-            const auto result = hostCall("GetOutputTypes", [&] { return filter->GetOutputTypes(&input, &array, &count); });
+            const auto result =
+                hostCall("GetOutputTypes", [&] { return filter->GetOutputTypes(&input, &array, &count); });
             if (!result) {
                 EXPECT_TRUE(array == &sentinel && count == -7) << "a failed GetOutputTypes wrote its outputs";
                 return Answer::Threw;
@@ -278,7 +277,7 @@ private:
     {
         Tarnix::FilterDescriptor descriptor;
         filter->getDescriptor(&descriptor);
-        return fromWide(descriptor.modulePath, 260);
+        return textOf(descriptor.modulePath, 260);
     }
 
     void describeInstance(Outcome& out)
@@ -310,8 +309,8 @@ private:
             }
             EXPECT_EQ(descriptor.categoryCode, 4u);
             uncounted([&] {
-                out.descriptorName = fromWide(descriptor.name, 34);
-                out.descriptorPath = fromWide(descriptor.modulePath, 260);
+                out.descriptorName = textOf(descriptor.name, 34);
+                out.descriptorPath = textOf(descriptor.modulePath, 260);
             });
             return Answer::Done;
         });
@@ -319,7 +318,8 @@ private:
 
     void setParameter(const Write& write)
     {
-        const std::string what = "setParameter " + std::string(write.name, write.name + std::char_traits<char16_t>::length(write.name));
+        const std::string what =
+            "setParameter " + std::string(write.name, write.name + std::char_traits<char16_t>::length(write.name));
         VARIANT value;
         VariantInit(&value);
         V_VT(&value) = write.type;
@@ -386,7 +386,7 @@ private:
             }
             EXPECT_EQ(*result, Tarnix::PARAM_OK);
             if (*result == Tarnix::PARAM_OK) {
-                uncounted([&] { out.settingsText = fromWide(text, size_t(-1)); });
+                uncounted([&] { out.settingsText = textOf(text, size_t(-1)); });
                 CoTaskMemFree(text);
             }
             return Answer::Done;
@@ -397,17 +397,19 @@ private:
     {
         Tarnix::ParameterInfo info;
         for (uint32_t index = 0; params->getParameterInfo(index, &info); ++index) {
-            const std::u16string name = fromWide(info.name, 30);
+            const std::u16string name = textOf(info.name, 30);
             perform("getParameter", [&] {
                 VARIANT value;
                 VariantInit(&value);
-                const auto result = hostCall("getParameter", [&] { return params->getParameter(wide(name.c_str()), &value); });
+                const auto result =
+                    hostCall("getParameter", [&] { return params->getParameter(wide(name.c_str()), &value); });
                 if (!result) {
                     EXPECT_EQ(V_VT(&value), VT_EMPTY) << "a failed getParameter wrote the VARIANT";
                     return Answer::Threw;
                 }
                 EXPECT_EQ(*result, Tarnix::PARAM_OK);
-                const Reading reading{name, V_VT(&value), V_VT(&value) == VT_I4 ? double(V_I4(&value)) : double(V_R4(&value))};
+                const Reading reading{name, V_VT(&value),
+                                      V_VT(&value) == VT_I4 ? double(V_I4(&value)) : double(V_R4(&value))};
                 uncounted([&] { out.readings.push_back(reading); });
                 VariantClear(&value);
                 return Answer::Done;
@@ -423,7 +425,8 @@ private:
             source.bytes()[i] = uint8_t(i * 37 + i / 7);
         perform("TransformFrame", [&] {
             std::fill(destination.bytes().begin(), destination.bytes().end(), uint8_t(0xCD));
-            const auto result = hostCall("TransformFrame", [&] { return filter->TransformFrame(&source, &destination); });
+            const auto result =
+                hostCall("TransformFrame", [&] { return filter->TransformFrame(&source, &destination); });
             if (!result) {
                 EXPECT_TRUE(allBytes(destination.bytes().data(), destination.bytes().size(), 0xCD))
                     << "a failed frame wrote into the destination";
@@ -472,7 +475,9 @@ void sweep(const FilterCase& filterCase)
 TEST(AllocationSweep, Vignetting)
 {
     sweep({u"Vignetting",
-           {{u"Amount", VT_R4, 0.7, nullptr}, {u"Power", VT_BSTR, 0, u"1.5"}, {u"Inner Offset", VT_I4, 0, nullptr},
+           {{u"Amount", VT_R4, 0.7, nullptr},
+            {u"Power", VT_BSTR, 0, u"1.5"},
+            {u"Inner Offset", VT_I4, 0, nullptr},
             {u"Outer Offset", VT_R4, 0.2, nullptr}},
            {media::RGB24, 13, 9},
            {media::Y16, 22, 7},

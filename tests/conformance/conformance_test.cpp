@@ -2,8 +2,8 @@
 // export, raw vtable slot numbers and byte offsets only. No module header is used.
 #include "contract/media_subtypes.h"
 #include "host/ombrel/frame_buffer.h"
-#include "platform/dynamic_library.h"
 #include "platform/platform.h"
+#include "tests/support/loaded_module.h"
 
 #include <gtest/gtest.h>
 
@@ -70,18 +70,17 @@ class Conformance : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        library = new DynamicLibrary(DynamicLibrary::executableFolder() + PRISMEND_MODULE_FILE);
-        ASSERT_TRUE(library->isOpen()) << library->lastError();
-        auto entry = reinterpret_cast<void* (*)()>(library->symbol("getFilterFactory"));
-        ASSERT_NE(entry, nullptr) << "getFilterFactory is exported undecorated";
+        module = new LoadedModule;
+        ASSERT_TRUE(opened(*module));
+        const LoadedModule::FactoryEntry entry = module->entry();
         factory = entry();
         ASSERT_NE(factory, nullptr);
         EXPECT_EQ(entry(), factory) << "every call returns the same factory";
     }
     static void TearDownTestSuite()
     {
-        delete library;
-        library = nullptr;
+        delete module;
+        module = nullptr;
     }
 
     // describeFilter, slot 1, into a 592-byte record.
@@ -91,7 +90,7 @@ protected:
     }
     static void* newFilter(const std::u16string& name) { return call<void*>(factory, 2, asWide(name)); }
 
-    static inline DynamicLibrary* library = nullptr;
+    static inline LoadedModule* module = nullptr;
     static inline void* factory = nullptr;
 };
 
@@ -128,7 +127,8 @@ TEST_F(Conformance, NewFilterInstanceByDisplayNameOnly)
     EXPECT_EQ(call<uint32_t>(a, 2), 1u) << "Release";
     EXPECT_EQ(call<uint32_t>(a, 2), 0u);
     EXPECT_EQ(call<uint32_t>(b, 2), 0u);
-    for (const std::u16string& name : {std::u16string(u"PerspectiveDistortion"), std::u16string(u"vignetting"), std::u16string()})
+    for (const std::u16string& name :
+         {std::u16string(u"PerspectiveDistortion"), std::u16string(u"vignetting"), std::u16string()})
         EXPECT_EQ(newFilter(name), nullptr);
 }
 

@@ -1,19 +1,13 @@
 #include "framework/frame_pair.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
+#include "tests/support/frames.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using ombrel::HostFrameBuffer;
-
-HostFrameBuffer frameOf(const GUID& subtype, int32_t width, int32_t height, uint64_t stated, size_t held)
-{
-    HostFrameBuffer frame(subtype, width, height, held);
-    frame.mutableFormat().bufferSize = stated;
-    return frame;
-}
 
 // Whether the kernels may run over a 41 x 70 Y800 source and this destination; a
 // destination that states no bufferSize holds what its own subtype and size make.
@@ -36,9 +30,9 @@ TEST(FramePair, KernelsFitOnlyWhereTheDestinationHoldsTheFrame)
         {"negative width, not stated", media::Y800, -41, 70, 0, false},
         {"unknown subtype, not stated", media::Null, 41, 70, 0, false},
     };
-    HostFrameBuffer source = frameOf(media::Y800, 41, 70, 0, 2870);
+    HostFrameBuffer source = frameStating(media::Y800, 41, 70, 0, 2870);
     for (const Case& c : cases) {
-        HostFrameBuffer destination = frameOf(c.subtype, c.width, c.height, c.stated, 16);
+        HostFrameBuffer destination = frameStating(c.subtype, c.width, c.height, c.stated, 16);
         FramePair pair;
         ASSERT_TRUE(readFramePair(source, destination, pair)) << c.what;
         EXPECT_EQ(pair.kernelsFit, c.fits) << c.what;

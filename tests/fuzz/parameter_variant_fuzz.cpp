@@ -14,7 +14,7 @@
 #include "filters/perspective/perspective_distortion.h"
 #include "filters/vignetting/vignetting.h"
 #include "params/variant_util.h"
-#include "tests/fuzz/fuzz_frames.h"
+#include "tests/support/fuzz_frames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,12 +23,14 @@
 namespace {
 
 // Texts that the variant coercion may or may not read as numbers.
+// clang-format off
 const char16_t* const numberTexts[] = {
     u"12", u" 12 ", u"-1", u"+3", u"1.5", u"1,5", u".5", u"5.", u"1e", u"1e40", u"-1e40", u"1e-45", u"3.4028236e38",
     u"nan", u"NaN", u"inf", u"-inf", u"Infinity", u"0x1F", u"&H1F", u"&O17", u"2147483647", u"2147483648",
     u"-2147483648", u"-2147483649", u"99999999999999999999", u"", u" ", u"\t7", u"true", u"false", u"#TRUE#",
     u"yes", u"1 2", u"\u0661\u0662", u"0.95", u"1.95", u"-0", u"1e+38", u"0.000001",
 };
+// clang-format on
 
 struct Snapshot {
     VARIANT raw;
@@ -57,12 +59,14 @@ void setRawPayload(VARIANT& value, uint64_t bits) { std::memcpy(&value.dblVal, &
 
 void readVariant(FuzzInput& in, VARIANT& value)
 {
+    // clang-format off
     static const VARTYPE unknownTypes[] = {
         VT_NULL, 2 /*VT_I2*/, 5 /*VT_R8*/, 6 /*VT_CY*/, 7 /*VT_DATE*/, 9 /*VT_DISPATCH*/, 12 /*VT_VARIANT*/,
         13 /*VT_UNKNOWN*/, 14 /*VT_DECIMAL*/, 16 /*VT_I1*/, 17 /*VT_UI1*/, 19 /*VT_UI4*/, 20 /*VT_I8*/,
         22 /*VT_INT*/, 0x2003 /*VT_ARRAY|VT_I4*/, 0x4003 /*VT_BYREF|VT_I4*/, 0x4008 /*VT_BYREF|VT_BSTR*/,
         0xFFFF,
     };
+    // clang-format on
     VariantInit(&value);
     switch (in.pick(10)) {
     case 0:

@@ -8,7 +8,7 @@
 
 #include "filters/perspective/perspective_distortion.h"
 #include "filters/perspective/remap_kernels.h"
-#include "tests/fuzz/fuzz_frames.h"
+#include "tests/support/fuzz_driver.h"
 
 #include <algorithm>
 
@@ -35,16 +35,15 @@ void checkMaps(const PerspectiveDistortion& filter, int32_t width, int32_t heigh
         if (c.x == 0 && c.y == 0 && w.wx0 == 0 && w.wx1 == 0 && w.wy0 == 0 && w.wy1 == 0)
             continue; // outside
         fuzzCheck(c.x >= 0 && c.x <= width - 4 && c.y >= 0 && c.y <= height - 4, "map entry outside its bounds");
-        fuzzCheck(w.wx0 >= 0 && w.wx0 <= 16 && w.wx0 + w.wx1 == 16 && w.wy0 >= 0 && w.wy0 <= 16 &&
-                      w.wy0 + w.wy1 == 16,
+        fuzzCheck(w.wx0 >= 0 && w.wx0 <= 16 && w.wx0 + w.wx1 == 16 && w.wy0 >= 0 && w.wy0 <= 16 && w.wy0 + w.wy1 == 16,
                   "map weights");
     }
 }
 
 // top = wx0 S(y, x) + wx1 S(y, x + 1), bottom likewise one row down,
 // out = (top wy0 + bottom wy1) >> 8; byte 3 of RGB32 pixels is left open.
-void checkRemap(const FramePairRecipe& pair, const PerspectiveDistortion& filter,
-                ombrel::HostFrameBuffer& source, ombrel::HostFrameBuffer& destination)
+void checkRemap(const FramePairRecipe& pair, const PerspectiveDistortion& filter, ombrel::HostFrameBuffer& source,
+                ombrel::HostFrameBuffer& destination)
 {
     const int32_t width = pair.source.width, height = pair.source.height;
     if (width == 0 || height == 0)
@@ -81,9 +80,8 @@ void checkRemap(const FramePairRecipe& pair, const PerspectiveDistortion& filter
 
 // The scalar forms (the transform runs the vectorised ones where the processor has
 // them) over the same frames give the same bytes.
-void checkScalarForm(const PerspectiveDistortion& filter,
-                     ombrel::HostFrameBuffer& source, ombrel::HostFrameBuffer& destinationBefore,
-                     ombrel::HostFrameBuffer& destination)
+void checkScalarForm(const PerspectiveDistortion& filter, ombrel::HostFrameBuffer& source,
+                     ombrel::HostFrameBuffer& destinationBefore, ombrel::HostFrameBuffer& destination)
 {
     ombrel::HostFrameBuffer scalarOut = destinationBefore;
     const Tarnix::FrameFormat& format = *source.format();
@@ -95,11 +93,11 @@ void checkScalarForm(const PerspectiveDistortion& filter,
     fuzzCheck(scalarOut.bytes() == destination.bytes(), "the scalar kernel gives other bytes");
 }
 
-void checkCopy(const FramePairRecipe& pair, ombrel::HostFrameBuffer& source,
-               ombrel::HostFrameBuffer& destinationBefore, ombrel::HostFrameBuffer& destination)
+void checkCopy(const FramePairRecipe& pair, ombrel::HostFrameBuffer& source, ombrel::HostFrameBuffer& destinationBefore,
+               ombrel::HostFrameBuffer& destination)
 {
-    const size_t copied = std::min({size_t(pair.destination.statedBytes), source.bytes().size(),
-                                    destination.bytes().size()});
+    const size_t copied =
+        std::min({size_t(pair.destination.statedBytes), source.bytes().size(), destination.bytes().size()});
     fuzzCheck(std::equal(source.bytes().begin(), source.bytes().begin() + copied, destination.bytes().begin()),
               "Strength 0 copy");
     fuzzCheck(std::equal(destination.bytes().begin() + copied, destination.bytes().end(),
@@ -107,67 +105,22 @@ void checkCopy(const FramePairRecipe& pair, ombrel::HostFrameBuffer& source,
               "bytes after the copy changed");
 }
 
-void fuzzFrame(FuzzInput& in, FilterObject<PerspectiveDistortion>& filter, const std::vector<ParameterWrite>& writes,
-               FramePairRecipe& pair, bool again)
+void checkProcessed(const FramePairRecipe& pair, PerspectiveDistortion& filter, ombrel::HostFrameBuffer& sourceBefore,
+                    ombrel::HostFrameBuffer& destinationBefore, ombrel::HostFrameBuffer& destination)
 {
-    if (!again)
-        pair = readFramePairRecipe(in, in.byte() % 8 == 0);
-    else
-        pair.seed = in.u32(); // the same geometry with new samples
-    tracePair(pair);
-    ombrel::HostFrameBuffer source = makeFrame(pair.source);
-    fillFrame(source, pair.seed);
-    ombrel::HostFrameBuffer destinationFrame = makeFrame(pair.destination);
-    fillFrame(destinationFrame, ~pair.seed);
-    ombrel::HostFrameBuffer sourceBefore = source, destinationBefore = destinationFrame;
-    ombrel::HostFrameBuffer& destination = pair.kind == DestinationKind::inPlace ? source : destinationFrame;
-
-    const int32_t strength = currentStrength(filter.params());
-    const HRESULT result = transformFrame(*filter.filter, pair.kind, source, destination);
-    if (pair.kind == DestinationKind::inPlace)
-        return;
-    fuzzCheck(source.bytes() == sourceBefore.bytes(), "the source changed");
-    if (isHonestPair(pair))
-        fuzzCheck(result == S_OK, "a well-formed frame was refused");
-    if (result != S_OK) {
-        fuzzCheck(destination.bytes() == destinationBefore.bytes(), "a refused frame was written");
-    } else if (strength == 0) {
+    if (currentStrength(filter) == 0) {
         checkCopy(pair, sourceBefore, destinationBefore, destination);
-    } else {
-        checkMaps(*filter.filter, pair.source.width, pair.source.height);
-        checkRemap(pair, *filter.filter, sourceBefore, destination);
-        checkScalarForm(*filter.filter, sourceBefore, destinationBefore, destination);
+        return;
     }
-    checkAgainstFreshInstance<PerspectiveDistortion>(writes, pair, sourceBefore, destinationBefore, destination,
-                                                     result);
+    checkMaps(filter, pair.source.width, pair.source.height);
+    checkRemap(pair, filter, sourceBefore, destination);
+    checkScalarForm(filter, sourceBefore, destinationBefore, destination);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzInput in(data, size);
-    FilterObject<PerspectiveDistortion> filter;
-    const std::vector<WString> names = parameterNames(filter.params());
-    std::vector<ParameterWrite> writes;
-    FramePairRecipe pair;
-    bool haveFrame = false;
-    for (int step = 0; step < 16 && !in.empty(); ++step) {
-        switch (in.pick(4)) {
-        case 0:
-        case 1:
-            writes.push_back(readParameterWrite(in, filter.params(), names));
-            applyWrite(filter.params(), writes.back());
-            break;
-        case 2:
-            fuzzFrame(in, filter, writes, pair, false);
-            haveFrame = true;
-            break;
-        default:
-            fuzzFrame(in, filter, writes, pair, haveFrame);
-            haveFrame = true;
-            break;
-        }
-    }
+    FilterFuzz<PerspectiveDistortion>{checkProcessed}.run(data, size);
     return 0;
 }

@@ -8,7 +8,7 @@
 #include "filters/vignetting/gain_kernels.h"
 #include "filters/vignetting/gain_map.h"
 #include "filters/vignetting/vignetting.h"
-#include "tests/fuzz/fuzz_frames.h"
+#include "tests/support/fuzz_driver.h"
 
 #include <algorithm>
 
@@ -83,34 +83,11 @@ void checkScalarForm(const Vignetting& filter, ombrel::HostFrameBuffer& source,
     fuzzCheck(scalarOut.bytes() == destination.bytes(), "the scalar kernel gives other bytes");
 }
 
-void fuzzFrame(FuzzInput& in, FilterObject<Vignetting>& filter, const std::vector<ParameterWrite>& writes,
-               FramePairRecipe& pair, bool again)
+void checkProcessed(const FramePairRecipe& pair, Vignetting& filter, ombrel::HostFrameBuffer& sourceBefore,
+                    ombrel::HostFrameBuffer& destinationBefore, ombrel::HostFrameBuffer& destination)
 {
-    if (!again)
-        pair = readFramePairRecipe(in, in.byte() % 8 == 0);
-    else
-        pair.seed = in.u32(); // the same geometry with new samples
-    tracePair(pair);
-    ombrel::HostFrameBuffer source = makeFrame(pair.source);
-    fillFrame(source, pair.seed);
-    ombrel::HostFrameBuffer destinationFrame = makeFrame(pair.destination);
-    fillFrame(destinationFrame, ~pair.seed);
-    ombrel::HostFrameBuffer sourceBefore = source, destinationBefore = destinationFrame;
-    ombrel::HostFrameBuffer& destination = pair.kind == DestinationKind::inPlace ? source : destinationFrame;
-
-    const HRESULT result = transformFrame(*filter.filter, pair.kind, source, destination);
-    if (pair.kind == DestinationKind::inPlace)
-        return;
-    fuzzCheck(source.bytes() == sourceBefore.bytes(), "the source changed");
-    if (isHonestPair(pair))
-        fuzzCheck(result == S_OK, "a well-formed frame was refused");
-    if (result == S_OK) {
-        checkGains(pair, *filter.filter, sourceBefore, destinationBefore, destination);
-        checkScalarForm(*filter.filter, sourceBefore, destinationBefore, destination);
-    }
-    else
-        fuzzCheck(destination.bytes() == destinationBefore.bytes(), "a refused frame was written");
-    checkAgainstFreshInstance<Vignetting>(writes, pair, sourceBefore, destinationBefore, destination, result);
+    checkGains(pair, filter, sourceBefore, destinationBefore, destination);
+    checkScalarForm(filter, sourceBefore, destinationBefore, destination);
 }
 
 // Both forms of the builder on any fields give the same entries, each in 0 ... 32767.
@@ -131,31 +108,6 @@ void fuzzGainMapForms(FuzzInput& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzInput in(data, size);
-    FilterObject<Vignetting> filter;
-    const std::vector<WString> names = parameterNames(filter.params());
-    std::vector<ParameterWrite> writes;
-    FramePairRecipe pair;
-    bool haveFrame = false;
-    for (int step = 0; step < 16 && !in.empty(); ++step) {
-        switch (in.pick(5)) {
-        case 0:
-        case 1:
-            writes.push_back(readParameterWrite(in, filter.params(), names));
-            applyWrite(filter.params(), writes.back());
-            break;
-        case 2:
-            fuzzFrame(in, filter, writes, pair, false);
-            haveFrame = true;
-            break;
-        case 3:
-            fuzzFrame(in, filter, writes, pair, haveFrame);
-            haveFrame = true;
-            break;
-        default:
-            fuzzGainMapForms(in);
-            break;
-        }
-    }
+    FilterFuzz<Vignetting>{checkProcessed, fuzzGainMapForms}.run(data, size);
     return 0;
 }

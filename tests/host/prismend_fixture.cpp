@@ -33,7 +33,7 @@ std::string withCap(const char* name)
 {
     const char* current = std::getenv(name);
     return std::string(name) + "=" + (current && *current ? std::string(current) + ":" : "") +
-           "max_allocation_size_mb=" + std::to_string(memoryCapBytes >> 20) + ":allocator_may_return_null=1";
+        "max_allocation_size_mb=" + std::to_string(memoryCapBytes >> 20) + ":allocator_may_return_null=1";
 }
 
 } // namespace

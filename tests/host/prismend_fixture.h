@@ -49,10 +49,7 @@ inline std::string readFile(const fs::path& path)
     return text.str();
 }
 
-inline void writeFile(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+inline void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Each test works in a folder of its own.
 class Prismend : public ::testing::Test {

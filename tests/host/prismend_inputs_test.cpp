@@ -53,7 +53,8 @@ struct SizeCase {
 };
 
 const SizeCase sizeCases[] = {
-    {"TenGigapixelGrey", 100000, 100000, 0, R"(100000 x 100000 is 10000000000 pixels, and a frame holds at most 2147483647\n)", false},
+    {"TenGigapixelGrey", 100000, 100000, 0,
+     R"(100000 x 100000 is 10000000000 pixels, and a frame holds at most 2147483647\n)", false},
     {"TenGigapixelRgb", 100000, 100000, 2, R"(100000 x 100000 is 10000000000 pixels)", false},
     {"JustOverTwoGigapixels", 46341, 46341, 0, R"(46341 x 46341 is 2147488281 pixels)", false},
     {"WideLine", 0x7FFFFFFF, 2, 0, R"(2147483647 x 2 is 4294967294 pixels)", false},
@@ -71,7 +72,8 @@ TEST_P(PictureSizes, AreCheckedBeforeAnythingIsAllocated)
     writeFile(path("io/claim.png"), claimingPng(c.width, c.height, c.colourType));
     const RunResult r = run({"apply", "Vignetting", path("io/claim.png"), "-o", path("out.png")});
     EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
-    const std::string prefix = "prismend: cannot read " + path("io/claim.png").string() + ": the picture is too large: ";
+    const std::string prefix =
+        "prismend: cannot read " + path("io/claim.png").string() + ": the picture is too large: ";
     EXPECT_EQ(r.err.substr(0, prefix.size()), prefix) << c.name;
     EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << c.name << ": " << r.err;
     if (c.needsTheCap) {
@@ -96,7 +98,10 @@ const SettingsFileCase settingsFileCases[] = {
     {"NulByte", std::string("Amount\nFLOAT\n0.8\0junk\n", 21), "line 3 holds a NUL byte"},
     {"NulAtTheStart", std::string("\0Amount\nFLOAT\n0.8\n", 18), "line 1 holds a NUL byte"},
     {"Latin1", "Amount\nFLOAT\n0.8\nSt\xE4rke\nFLOAT\n0.5\n", "line 4 is not valid UTF-8"},
-    {"Overlong", "Amount\nFLOAT\n\xC0\xAE" "8\n", "line 3 is not valid UTF-8"},
+    {"Overlong",
+     "Amount\nFLOAT\n\xC0\xAE"
+     "8\n",
+     "line 3 is not valid UTF-8"},
     {"Surrogate", "\xED\xA0\x80\nFLOAT\n0.8\n", "line 1 is not valid UTF-8"},
     {"CutSequence", "Amount\nFLOAT\n0.8\n\xE2\x82", "line 4 is not valid UTF-8"},
 };
@@ -109,8 +114,8 @@ TEST_P(SettingsFiles, AreRefusedWithTheLine)
     writeFile(path("io/settings.txt"), c.text);
     const RunResult r = run({"settings", "Vignetting", "--settings", path("io/settings.txt")});
     EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
-    EXPECT_EQ(r.err, "prismend: cannot read the settings file " + path("io/settings.txt").string() + ": " +
-                         c.problem + "\n")
+    EXPECT_EQ(r.err,
+              "prismend: cannot read the settings file " + path("io/settings.txt").string() + ": " + c.problem + "\n")
         << c.name;
     EXPECT_EQ(r.out, "") << c.name;
 }
@@ -135,22 +140,31 @@ struct ValueCase {
 };
 
 const ValueCase refusedValues[] = {
-    {"CommaAsDecimalPoint", {"PerspectiveDistortion", "-s", "XOffset=0,15"},
+    {"CommaAsDecimalPoint",
+     {"PerspectiveDistortion", "-s", "XOffset=0,15"},
      R"(-s "XOffset=0,15": "0,15" is not a number; the decimal point is '.': 0.15\n)"},
     {"HexadecimalSpelling", {"PerspectiveDistortion", "-s", "XOffset=&HFFFFFFFF"}, R"("&HFFFFFFFF" is not a number\n)"},
     {"CSpelledHexadecimal", {"PerspectiveDistortion", "-s", "Strength=0x10"}, R"("0x10" is not a number\n)"},
     {"Infinity", {"Vignetting", "-s", "Power=inf"}, R"("inf" is not a number\n)"},
     {"NotANumber", {"Vignetting", "-s", "Power=nan"}, R"("nan" is not a number\n)"},
-    {"BeyondAFloat", {"Vignetting", "--allow-out-of-range", "-s", "Power=1e39"}, R"(1e39 is beyond what a float holds\n)"},
-    {"StrengthAboveItsRange", {"PerspectiveDistortion", "-s", "Strength=500"},
+    {"BeyondAFloat",
+     {"Vignetting", "--allow-out-of-range", "-s", "Power=1e39"},
+     R"(1e39 is beyond what a float holds\n)"},
+    {"StrengthAboveItsRange",
+     {"PerspectiveDistortion", "-s", "Strength=500"},
      R"(-s "Strength=500": out of the range of Strength, -64 to 128 \(--allow-out-of-range sets it anyway\)\n)"},
-    {"StrengthBelowItsRange", {"PerspectiveDistortion", "-s", "Strength=-200"},
+    {"StrengthBelowItsRange",
+     {"PerspectiveDistortion", "-s", "Strength=-200"},
      R"(out of the range of Strength, -64 to 128)"},
-    {"OffsetAboveItsRange", {"PerspectiveDistortion", "-s", "YOffset=0.51"}, R"(out of the range of YOffset, -0.5 to 0.5)"},
+    {"OffsetAboveItsRange",
+     {"PerspectiveDistortion", "-s", "YOffset=0.51"},
+     R"(out of the range of YOffset, -0.5 to 0.5)"},
     {"AmountAboveItsRange", {"Vignetting", "-s", "Amount=1.5"}, R"(out of the range of Amount, 0 to 1)"},
-    {"LocalNameAboveItsRange", {"--lang", "de", "Perspektiv-Korrektur", "-s", "Strength=129"},
+    {"LocalNameAboveItsRange",
+     {"--lang", "de", "Perspektiv-Korrektur", "-s", "Strength=129"},
      R"(out of the range of Strength, -64 to 128)"},
-    {"LongBeyondInt32", {"PerspectiveDistortion", "--allow-out-of-range", "-s", "Strength=3e9"},
+    {"LongBeyondInt32",
+     {"PerspectiveDistortion", "--allow-out-of-range", "-s", "Strength=3e9"},
      R"(a long parameter holds -2147483648 to 2147483647\n)"},
 };
 
@@ -173,12 +187,13 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, RefusedValues, ::testing::ValuesIn(refused
 TEST_F(Prismend, ValuesAreReadTheSameInEveryLocale)
 {
     for (const std::string locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
-        const RunResult r = run({"settings", "PerspectiveDistortion", "-s", "XOffset= 0.15", "-s", "Strength=+12",
-                                 "-s", "YOffset=-2.5e-1"},
-                                {"LC_ALL=" + locale, "LANG=" + locale});
+        const RunResult r = run(
+            {"settings", "PerspectiveDistortion", "-s", "XOffset= 0.15", "-s", "Strength=+12", "-s", "YOffset=-2.5e-1"},
+            {"LC_ALL=" + locale, "LANG=" + locale});
         EXPECT_EQ(r.status, 0) << locale << ": " << r.err;
         EXPECT_NE(r.out.find("\nStrength\nLONG\n12\nXOffset\nFLOAT\n0.15\nYOffset\nFLOAT\n-0.25\n"), std::string::npos)
-            << locale << "\n" << r.out;
+            << locale << "\n"
+            << r.out;
         EXPECT_EQ(r.err, "") << locale;
     }
 }

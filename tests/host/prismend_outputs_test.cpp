@@ -158,8 +158,7 @@ TEST_P(SameFile, IsRefusedBeforeAnythingIsRead)
     EXPECT_EQ(readFile(path("io/a.png")), a) << c.name;
     EXPECT_EQ(readFile(path("io/b.png")), b) << c.name;
     EXPECT_EQ(readFile(path("io/settings.txt")), "Amount\nFLOAT\n0.8\n") << c.name;
-    EXPECT_EQ(filesIn(path("io")),
-              (std::vector<std::string>{"a.png", "b.png", "hard.png", "settings.txt", "soft.png"}))
+    EXPECT_EQ(filesIn(path("io")), (std::vector<std::string>{"a.png", "b.png", "hard.png", "settings.txt", "soft.png"}))
         << c.name;
 }
 

@@ -21,7 +21,6 @@ namespace {
 
 using namespace hosttest;
 
-
 // --- Vignetting's gains on a flat picture -----------------------------------------
 
 struct GainCase {
@@ -37,6 +36,7 @@ struct GainCase {
 
 // With the defaults on 640x480 the centre gain is 255, the corner (0, 0) 510, the
 // corner (639, 479) 509, (0, 240) 463 and (320, 0) 378; a value v becomes v*g >> 8.
+// clang-format off
 const GainCase gainCases[] = {
     {"Y800 value 100", PixelFormat::Y800, {100},
      {{320, 240, {99}}, {0, 0, {199}}, {639, 479, {198}}, {0, 240, {180}}, {320, 0, {147}}}},
@@ -47,6 +47,7 @@ const GainCase gainCases[] = {
     {"RGB32 (10, 100, 200, 255)", PixelFormat::RGB32, {10, 100, 200, 255},
      {{320, 240, {9, 99, 199}}, {0, 0, {19, 199, 255}}}},
 };
+// clang-format on
 
 class VignettingGains : public Prismend, public ::testing::WithParamInterface<GainCase> {};
 
@@ -66,14 +67,13 @@ TEST_P(VignettingGains, FlatPictureWithDefaults)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, VignettingGains, ::testing::ValuesIn(gainCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Formats, VignettingGains, ::testing::ValuesIn(gainCases), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+});
 
 // --- Strength 0 and the chart -------------------------------------------------------
 
@@ -96,10 +96,11 @@ TEST_P(EveryFormat, ChartIsWrittenInTheFormatAsked)
     const std::string format = GetParam();
     succeed({"chart", path("chart.png"), "--size", "321x243", "--format", format});
     const Picture chart = prismend::readPng(path("chart.png"));
-    EXPECT_STREQ(prismend::formatName(chart.format), format == "y800"  ? "Y800"
-                                                     : format == "y16" ? "Y16"
-                                                     : format == "rgb24" ? "RGB24"
-                                                                         : "RGB32");
+    EXPECT_STREQ(prismend::formatName(chart.format),
+                 format == "y800"        ? "Y800"
+                     : format == "y16"   ? "Y16"
+                     : format == "rgb24" ? "RGB24"
+                                         : "RGB32");
     EXPECT_EQ(chart.width, 321);
     EXPECT_EQ(chart.height, 243);
     EXPECT_TRUE(chart.pixels == prismend::makeChart(chart.format, 321, 243).pixels) << format;
@@ -111,8 +112,8 @@ TEST_P(EveryFormat, CorrectionsChangeTheChartButNotItsCentre)
     succeed({"chart", path("chart.png"), "--size", "640x480", "--format", format});
     const Picture chart = prismend::readPng(path("chart.png"));
     for (const std::string strength : {"64", "-64"}) {
-        succeed({"apply", "PerspectiveDistortion", "-s", "Strength=" + strength, path("chart.png"), "-o",
-                 path("out.png")});
+        succeed(
+            {"apply", "PerspectiveDistortion", "-s", "Strength=" + strength, path("chart.png"), "-o", path("out.png")});
         const Picture result = prismend::readPng(path("out.png"));
         EXPECT_FALSE(result.pixels == chart.pixels) << format << " Strength " << strength;
         std::vector<uint8_t> centre = pixelAt(result, 320, 240), expected = pixelAt(chart, 320, 240);
@@ -225,7 +226,8 @@ TEST_F(Prismend, ValuesOutsideTheirRangeGoToTheModuleWhenAllowed)
         run({"settings", "PerspectiveDistortion", "-s", "Strength=2.5", "-s", "XOffset=3", "--allow-out-of-range"});
     EXPECT_EQ(rounded.status, 0) << rounded.err;
     EXPECT_NE(rounded.out.find("\nStrength\nLONG\n2\nXOffset\nFLOAT\n3\n"), std::string::npos)
-        << "2.5 rounds half to even; offsets are not clamped\n" << rounded.out;
+        << "2.5 rounds half to even; offsets are not clamped\n"
+        << rounded.out;
     EXPECT_EQ(rounded.err, "prismend: note: Strength reads 2, not 2.5 as asked: rounded to an integer\n");
 }
 
@@ -302,13 +304,15 @@ TEST_F(Prismend, LocalNamesServeWhenTheEnglishOnesCannotBeLearnt)
     EXPECT_EQ(listed.out, "Perspektiv-Korrektur\nVignettierung\n");
     EXPECT_NE(listed.err.find("prismend: note: the English names are not known: "), std::string::npos) << listed.err;
 
-    const RunResult settings = run({"settings", "Vignettierung", "--lang", "de", "-s", "Stärke=0.8"}, noTemporaryFolder);
+    const RunResult settings =
+        run({"settings", "Vignettierung", "--lang", "de", "-s", "Stärke=0.8"}, noTemporaryFolder);
     EXPECT_EQ(settings.status, 0) << settings.err;
     EXPECT_EQ(startOf(settings.out, "Stärke\nFLOAT\n0.8\n"), "Stärke\nFLOAT\n0.8\n");
     const RunResult english = run({"settings", "Vignetting", "--lang", "de"}, noTemporaryFolder);
     EXPECT_EQ(english.status, 2);
-    EXPECT_NE(english.err.find(R"(unknown filter "Vignetting"; the filters are "Perspektiv-Korrektur" and "Vignettierung")"),
-              std::string::npos)
+    EXPECT_NE(
+        english.err.find(R"(unknown filter "Vignetting"; the filters are "Perspektiv-Korrektur" and "Vignettierung")"),
+        std::string::npos)
         << english.err;
 }
 
@@ -317,12 +321,13 @@ TEST_F(Prismend, NamesInForceNeedNoSecondLoadOfTheModule)
     // Without a temporary folder a second load cannot be made, and would say so.
     const std::vector<std::string> noTemporaryFolder = {"TMPDIR=" + path("missing").string()};
     writePicture("io/grey.png", flat(PixelFormat::Y800, 32, 24, {90}));
-    const RunResult local = run({"apply", "--lang", "de", "Vignettierung", "-s", "Stärke=0.8", path("io/grey.png"),
-                                 "-o", path("local.png")},
-                                noTemporaryFolder);
+    const RunResult local = run(
+        {"apply", "--lang", "de", "Vignettierung", "-s", "Stärke=0.8", path("io/grey.png"), "-o", path("local.png")},
+        noTemporaryFolder);
     EXPECT_EQ(local.status, 0) << local.err;
     EXPECT_EQ(local.err, "") << "local names are found without the English ones";
-    const RunResult english = run({"settings", "Vignetting", "-s", "Amount=0.8"}, {"LANGUAGE=en", "TMPDIR=" + path("missing").string()});
+    const RunResult english =
+        run({"settings", "Vignetting", "-s", "Amount=0.8"}, {"LANGUAGE=en", "TMPDIR=" + path("missing").string()});
     EXPECT_EQ(english.status, 0) << english.err;
     EXPECT_EQ(english.err, "") << "English in force is known to be English";
 }
@@ -364,8 +369,8 @@ TEST_F(Prismend, OneInputIntoAnExistingFolder)
 TEST_F(Prismend, PalettePicturesAreReadAsRgb)
 {
     // A 4-bit palette picture of 3 x 2 pixels: indexes 0 1 2 / 2 1 0.
-    writeSample(path("palette.png"), {PNG_COLOR_TYPE_PALETTE, 4, 3, 2, {0x01, 0x20, 0x21, 0x00},
-                                      {255, 0, 0, 0, 128, 0, 10, 20, 30}});
+    writeSample(path("palette.png"),
+                {PNG_COLOR_TYPE_PALETTE, 4, 3, 2, {0x01, 0x20, 0x21, 0x00}, {255, 0, 0, 0, 128, 0, 10, 20, 30}});
     succeed({"apply", "PerspectiveDistortion", path("palette.png"), "-o", path("out.png")});
     const Picture result = prismend::readPng(path("out.png"));
     ASSERT_EQ(result.format, PixelFormat::RGB24);
@@ -392,6 +397,7 @@ struct ErrorCase {
     const char* message;           // a regular expression the error output must match
 };
 
+// clang-format off
 const ErrorCase errorCases[] = {
     {"UnknownFilter", {"apply", "Blur", "{good}", "-o", "{out}"},
      R"(prismend: unknown filter "Blur"; the filters are "Perspective Distortion" \(PerspectiveDistortion\) and "Vignetting"\n)"},
@@ -433,6 +439,7 @@ const ErrorCase errorCases[] = {
     {"BadChartFormat", {"chart", "{out}", "--format", "uyvy"}, R"(--format: uyvy not in)"},
     {"NoOutput", {"apply", "Vignetting", "{good}"}, R"(--output is required)"},
 };
+// clang-format on
 
 class Errors : public Prismend, public ::testing::WithParamInterface<ErrorCase> {
 protected:
@@ -451,6 +458,7 @@ protected:
 
     std::string expand(const std::string& arg) const
     {
+        // clang-format off
         static const std::map<std::string, std::string> files = {
             {"{good}", "io/good.png"},          {"{missing}", "io/missing.png"},
             {"{text}", "io/notes.txt"},         {"{truncated}", "io/truncated.png"},
@@ -459,6 +467,7 @@ protected:
             {"{outFolder}", "results"},         {"{missingFolder}", "nowhere/out.png"},
             {"{io}", "io"},                     {"{vignettingSettings}", "io/vignetting.txt"},
         };
+        // clang-format on
         const auto it = files.find(arg);
         return it == files.end() ? arg : path(it->second).string();
     }

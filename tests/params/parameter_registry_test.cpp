@@ -1,4 +1,5 @@
 #include "tests/support/test_filter.h"
+#include "tests/support/variants.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +10,6 @@
 using namespace Tarnix;
 
 namespace {
-
-// A VARIANT owned by the test.
-struct Variant {
-    Variant() { VariantInit(&v); }
-    explicit Variant(int32_t i) : Variant() { V_VT(&v) = VT_I4; V_I4(&v) = i; }
-    explicit Variant(float f) : Variant() { V_VT(&v) = VT_R4; V_R4(&v) = f; }
-    static Variant boolean(bool b) { Variant r; V_VT(&r.v) = VT_BOOL; V_BOOL(&r.v) = b ? VARIANT_TRUE : VARIANT_FALSE; return r; }
-    static Variant text(const WCHAR* s) { Variant r; V_VT(&r.v) = VT_BSTR; V_BSTR(&r.v) = SysAllocString(s); return r; }
-    Variant(Variant&& other) noexcept : v(other.v) { VariantInit(&other.v); }
-    ~Variant() { VariantClear(&v); }
-    VARIANT v;
-};
 
 WString infoName(const ParameterInfo& info) { return WString(info.name); }
 
@@ -62,33 +51,33 @@ TEST_F(RegistryTest, InfoNameIsZeroPadded)
 
 TEST_F(RegistryTest, NamesAreExact)
 {
-    Variant v(1);
+    ScopedVariant v = variantI4(1);
     for (const WCHAR* name : {WSTR("level"), WSTR("Level "), WSTR(""), WSTR("LEVEL")}) {
-        EXPECT_EQ(params().getParameter(name, &v.v), PARAM_E_NOT_FOUND);
-        EXPECT_EQ(params().setParameter(name, &v.v), PARAM_E_NOT_FOUND);
+        EXPECT_EQ(params().getParameter(name, v.ptr()), PARAM_E_NOT_FOUND);
+        EXPECT_EQ(params().setParameter(name, v.ptr()), PARAM_E_NOT_FOUND);
     }
-    EXPECT_EQ(V_I4(&v.v), 1);
+    EXPECT_EQ(V_I4(v.ptr()), 1);
 }
 
 TEST_F(RegistryTest, LongNameWorksUnderItsFullNameOnly)
 {
-    Variant set(2.5f);
-    ASSERT_EQ(params().setParameter(TestFilter::longName, &set.v), PARAM_OK);
+    ScopedVariant set = variantR4(2.5f);
+    ASSERT_EQ(params().setParameter(TestFilter::longName, set.ptr()), PARAM_OK);
     EXPECT_EQ(object->shift, 2.5f);
     const WString cut = WString(TestFilter::longName).substr(0, 29);
-    Variant get;
-    EXPECT_EQ(params().getParameter(cut.c_str(), &get.v), PARAM_E_NOT_FOUND);
-    ASSERT_EQ(params().getParameter(TestFilter::longName, &get.v), PARAM_OK);
-    EXPECT_EQ(V_R4(&get.v), 2.5f);
+    ScopedVariant get;
+    EXPECT_EQ(params().getParameter(cut.c_str(), get.ptr()), PARAM_E_NOT_FOUND);
+    ASSERT_EQ(params().getParameter(TestFilter::longName, get.ptr()), PARAM_OK);
+    EXPECT_EQ(V_R4(get.ptr()), 2.5f);
 }
 
 TEST_F(RegistryTest, ALaterRegistrationTakesTheName)
 {
     object->addLongParameter(WSTR("Shift"), &TestFilter::getLevelMax, &TestFilter::setIgnoredLong);
-    Variant get;
-    ASSERT_EQ(params().getParameter(WSTR("Shift"), &get.v), PARAM_OK);
-    EXPECT_EQ(V_VT(&get.v), VT_I4);
-    EXPECT_EQ(V_I4(&get.v), 10);
+    ScopedVariant get;
+    ASSERT_EQ(params().getParameter(WSTR("Shift"), get.ptr()), PARAM_OK);
+    EXPECT_EQ(V_VT(get.ptr()), VT_I4);
+    EXPECT_EQ(V_I4(get.ptr()), 10);
     ParameterInfo info;
     EXPECT_TRUE(params().getParameterInfo(5, &info));
     EXPECT_EQ(infoName(info), WSTR("Shift"));
@@ -99,7 +88,7 @@ TEST_F(RegistryTest, ALaterRegistrationTakesTheName)
 struct GetCase {
     const char* what;
     const WCHAR* name;
-    Variant (*request)();
+    ScopedVariant (*request)();
     int32_t result;
     VARTYPE type;
     int32_t i4;
@@ -111,47 +100,47 @@ TEST_F(RegistryTest, RequestedTypeChoosesTheAnswer)
     object->level = 5;
     object->shift = -0.5f;
     const GetCase cases[] = {
-        {"long as empty", WSTR("Level"), [] { return Variant(); }, PARAM_OK, VT_I4, 5, 0},
-        {"long as I4", WSTR("Level"), [] { return Variant(0); }, PARAM_OK, VT_I4, 5, 0},
-        {"long as BOOL", WSTR("Level"), [] { return Variant::boolean(false); }, PARAM_OK, VT_BOOL, VARIANT_TRUE, 0},
-        {"long as R4", WSTR("Level"), [] { return Variant(1.0f); }, PARAM_OK, VT_I4, 5, 0},
-        {"long as numeric BSTR", WSTR("Level"), [] { return Variant::text(WSTR("7")); }, PARAM_OK, VT_I4, 5, 0},
-        {"float as I4", WSTR("Shift"), [] { return Variant(3); }, PARAM_OK, VT_R4, 0, -0.5f},
-        {"float as empty", WSTR("Shift"), [] { return Variant(); }, PARAM_OK, VT_R4, 0, -0.5f},
-        {"float as BOOL", WSTR("Shift"), [] { return Variant::boolean(true); }, PARAM_OK, VT_R4, 0, -0.5f},
+        {"long as empty", WSTR("Level"), [] { return ScopedVariant(); }, PARAM_OK, VT_I4, 5, 0},
+        {"long as I4", WSTR("Level"), [] { return variantI4(0); }, PARAM_OK, VT_I4, 5, 0},
+        {"long as BOOL", WSTR("Level"), [] { return variantBool(false); }, PARAM_OK, VT_BOOL, VARIANT_TRUE, 0},
+        {"long as R4", WSTR("Level"), [] { return variantR4(1.0f); }, PARAM_OK, VT_I4, 5, 0},
+        {"long as numeric BSTR", WSTR("Level"), [] { return variantText(WSTR("7")); }, PARAM_OK, VT_I4, 5, 0},
+        {"float as I4", WSTR("Shift"), [] { return variantI4(3); }, PARAM_OK, VT_R4, 0, -0.5f},
+        {"float as empty", WSTR("Shift"), [] { return ScopedVariant(); }, PARAM_OK, VT_R4, 0, -0.5f},
+        {"float as BOOL", WSTR("Shift"), [] { return variantBool(true); }, PARAM_OK, VT_R4, 0, -0.5f},
     };
     for (const GetCase& c : cases) {
-        Variant v = c.request();
-        ASSERT_EQ(params().getParameter(c.name, &v.v), c.result) << c.what;
-        EXPECT_EQ(V_VT(&v.v), c.type) << c.what;
+        ScopedVariant v = c.request();
+        ASSERT_EQ(params().getParameter(c.name, v.ptr()), c.result) << c.what;
+        EXPECT_EQ(V_VT(v.ptr()), c.type) << c.what;
         if (c.type == VT_I4) {
-            EXPECT_EQ(V_I4(&v.v), c.i4) << c.what;
+            EXPECT_EQ(V_I4(v.ptr()), c.i4) << c.what;
         } else if (c.type == VT_BOOL) {
-            EXPECT_EQ(V_BOOL(&v.v), c.i4) << c.what;
+            EXPECT_EQ(V_BOOL(v.ptr()), c.i4) << c.what;
         } else {
-            EXPECT_EQ(V_R4(&v.v), c.r4) << c.what;
+            EXPECT_EQ(V_R4(v.ptr()), c.r4) << c.what;
         }
     }
 }
 
 TEST_F(RegistryTest, BoolRequestOfZeroIsFalse)
 {
-    Variant v = Variant::boolean(true);
-    ASSERT_EQ(params().getParameter(WSTR("Level"), &v.v), PARAM_OK);
-    EXPECT_EQ(V_BOOL(&v.v), VARIANT_FALSE);
+    ScopedVariant v = variantBool(true);
+    ASSERT_EQ(params().getParameter(WSTR("Level"), v.ptr()), PARAM_OK);
+    EXPECT_EQ(V_BOOL(v.ptr()), VARIANT_FALSE);
 }
 
 TEST_F(RegistryTest, UnconvertibleRequestLeavesTheVariant)
 {
-    Variant v = Variant::text(WSTR("abc"));
-    EXPECT_EQ(params().getParameter(WSTR("Level"), &v.v), PARAM_E_TYPE_MISMATCH);
-    ASSERT_EQ(V_VT(&v.v), VT_BSTR);
-    EXPECT_EQ(WString(V_BSTR(&v.v)), WSTR("abc"));
+    ScopedVariant v = variantText(WSTR("abc"));
+    EXPECT_EQ(params().getParameter(WSTR("Level"), v.ptr()), PARAM_E_TYPE_MISMATCH);
+    ASSERT_EQ(V_VT(v.ptr()), VT_BSTR);
+    EXPECT_EQ(WString(V_BSTR(v.ptr())), WSTR("abc"));
 }
 
 struct SetCase {
     const char* what;
-    Variant (*value)();
+    ScopedVariant (*value)();
     int32_t result;
     int32_t level;
 };
@@ -159,43 +148,43 @@ struct SetCase {
 TEST_F(RegistryTest, SetConvertsByTheVariantRules)
 {
     const SetCase cases[] = {
-        {"I4", [] { return Variant(42); }, PARAM_OK, 42},
-        {"BSTR digits", [] { return Variant::text(WSTR("12")); }, PARAM_OK, 12},
-        {"BOOL true", [] { return Variant::boolean(true); }, PARAM_OK, -1},
-        {"BOOL false", [] { return Variant::boolean(false); }, PARAM_OK, 0},
-        {"R4 2.5 rounds to even", [] { return Variant(2.5f); }, PARAM_OK, 2},
-        {"R4 3.5 rounds to even", [] { return Variant(3.5f); }, PARAM_OK, 4},
-        {"empty", [] { return Variant(); }, PARAM_OK, 0},
-        {"BSTR text", [] { return Variant::text(WSTR("abc")); }, PARAM_E_TYPE_MISMATCH, 99},
-        {"R4 out of range", [] { return Variant(3e9f); }, PARAM_E_TYPE_MISMATCH, 99},
+        {"I4", [] { return variantI4(42); }, PARAM_OK, 42},
+        {"BSTR digits", [] { return variantText(WSTR("12")); }, PARAM_OK, 12},
+        {"BOOL true", [] { return variantBool(true); }, PARAM_OK, -1},
+        {"BOOL false", [] { return variantBool(false); }, PARAM_OK, 0},
+        {"R4 2.5 rounds to even", [] { return variantR4(2.5f); }, PARAM_OK, 2},
+        {"R4 3.5 rounds to even", [] { return variantR4(3.5f); }, PARAM_OK, 4},
+        {"empty", [] { return ScopedVariant(); }, PARAM_OK, 0},
+        {"BSTR text", [] { return variantText(WSTR("abc")); }, PARAM_E_TYPE_MISMATCH, 99},
+        {"R4 out of range", [] { return variantR4(3e9f); }, PARAM_E_TYPE_MISMATCH, 99},
     };
     for (const SetCase& c : cases) {
         object->level = 99;
-        Variant v = c.value();
-        const VARIANT before = v.v;
-        EXPECT_EQ(params().setParameter(WSTR("Level"), &v.v), c.result) << c.what;
+        ScopedVariant v = c.value();
+        const VARIANT before = v.get();
+        EXPECT_EQ(params().setParameter(WSTR("Level"), v.ptr()), c.result) << c.what;
         EXPECT_EQ(object->level, c.level) << c.what;
-        EXPECT_EQ(std::memcmp(&before, &v.v, sizeof before), 0) << c.what << ": the caller's VARIANT is unchanged";
+        EXPECT_EQ(std::memcmp(&before, v.ptr(), sizeof before), 0) << c.what << ": the caller's VARIANT is unchanged";
     }
 }
 
 TEST_F(RegistryTest, FloatFromOtherTypes)
 {
-    Variant text = Variant::text(WSTR("0.25"));
-    ASSERT_EQ(params().setParameter(WSTR("Shift"), &text.v), PARAM_OK);
+    ScopedVariant text = variantText(WSTR("0.25"));
+    ASSERT_EQ(params().setParameter(WSTR("Shift"), text.ptr()), PARAM_OK);
     EXPECT_EQ(object->shift, 0.25f);
-    Variant integer(-3);
-    ASSERT_EQ(params().setParameter(WSTR("Shift"), &integer.v), PARAM_OK);
+    ScopedVariant integer = variantI4(-3);
+    ASSERT_EQ(params().setParameter(WSTR("Shift"), integer.ptr()), PARAM_OK);
     EXPECT_EQ(object->shift, -3.0f);
 }
 
 TEST_F(RegistryTest, CompanionIgnoresWrites)
 {
-    Variant v(7);
-    EXPECT_EQ(params().setParameter(WSTR("_MaxLevel"), &v.v), PARAM_OK);
-    Variant get;
-    ASSERT_EQ(params().getParameter(WSTR("_MaxLevel"), &get.v), PARAM_OK);
-    EXPECT_EQ(V_I4(&get.v), 10);
+    ScopedVariant v = variantI4(7);
+    EXPECT_EQ(params().setParameter(WSTR("_MaxLevel"), v.ptr()), PARAM_OK);
+    ScopedVariant get;
+    ASSERT_EQ(params().getParameter(WSTR("_MaxLevel"), get.ptr()), PARAM_OK);
+    EXPECT_EQ(V_I4(get.ptr()), 10);
 }
 
 TEST_F(RegistryTest, DataOperationsFindNothing)
@@ -211,10 +200,10 @@ TEST_F(RegistryTest, DataOperationsFindNothing)
 
 TEST_F(RegistryTest, NullArguments)
 {
-    Variant v(1);
-    EXPECT_EQ(params().getParameter(nullptr, &v.v), PARAM_E_NULL_ARGUMENT);
+    ScopedVariant v = variantI4(1);
+    EXPECT_EQ(params().getParameter(nullptr, v.ptr()), PARAM_E_NULL_ARGUMENT);
     EXPECT_EQ(params().getParameter(WSTR("Level"), nullptr), PARAM_E_NULL_ARGUMENT);
-    EXPECT_EQ(params().setParameter(nullptr, &v.v), PARAM_E_NULL_ARGUMENT);
+    EXPECT_EQ(params().setParameter(nullptr, v.ptr()), PARAM_E_NULL_ARGUMENT);
     EXPECT_EQ(params().setParameter(WSTR("Level"), nullptr), PARAM_E_NULL_ARGUMENT);
     EXPECT_EQ(params().getSettingsText(nullptr), PARAM_E_NULL_ARGUMENT);
     EXPECT_EQ(params().setSettingsText(nullptr), PARAM_E_NULL_ARGUMENT);

@@ -17,6 +17,7 @@
 using namespace perspective;
 
 using namespace perspective_test;
+using perspective_test::describe; // beside the overload for CacheState below
 using Tarnix::FilterDescriptor;
 using Tarnix::FrameFormat;
 using Tarnix::ParameterInfo;
@@ -103,8 +104,8 @@ CacheState cacheOf(const Object& object)
 
 std::string describe(const CacheState& c)
 {
-    return std::string(c.dirty ? "dirty" : "clean") + " " + std::to_string(c.width) + "x" +
-           std::to_string(c.height) + " builds " + std::to_string(c.builds);
+    return std::string(c.dirty ? "dirty" : "clean") + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+        " builds " + std::to_string(c.builds);
 }
 
 TEST(PerspectiveDistortion, ParametersOfAFreshInstance)
@@ -200,8 +201,8 @@ TEST(PerspectiveDistortion, SettersStoreWhatIsWrittenAndMarkTheMaps)
     for (const auto& c : cases) {
         Object object;
         settle(object);
-        const int32_t result = c.isLong ? setLong(object.params(), c.name, c.longValue)
-                                        : setFloat(object.params(), c.name, c.floatValue);
+        const int32_t result =
+            c.isLong ? setLong(object.params(), c.name, c.longValue) : setFloat(object.params(), c.name, c.floatValue);
         EXPECT_EQ(result, Tarnix::PARAM_OK) << c.what;
         EXPECT_TRUE(object->isMapDirty()) << c.what;
         const Reading r = read(object.params(), c.name);
@@ -222,8 +223,8 @@ TEST(PerspectiveDistortion, CompanionWritesChangeNothing)
                               read(object.params(), names[2].c_str()), read(object.params(), names[3].c_str()),
                               read(object.params(), names[4].c_str()), read(object.params(), names[5].c_str())};
     for (size_t i = 0; i < 6; ++i) {
-        const int32_t result = i < 2 ? setLong(object.params(), names[i].c_str(), 7)
-                                     : setFloat(object.params(), names[i].c_str(), 7.0f);
+        const int32_t result =
+            i < 2 ? setLong(object.params(), names[i].c_str(), 7) : setFloat(object.params(), names[i].c_str(), 7.0f);
         EXPECT_EQ(result, Tarnix::PARAM_OK) << readable(names[i]);
         const Reading after = read(object.params(), names[i].c_str());
         EXPECT_EQ(after.asLong, before[i].asLong) << readable(names[i]);
@@ -266,7 +267,8 @@ TEST(PerspectiveDistortion, InputAndOutputTypes)
         EXPECT_EQ(std::memcmp(&inputs[i + 1], &entry, sizeof entry), 0) << "entry " << i;
     }
 
-    for (const FrameFormat& input : {FrameFormat{media::Y16, 1280, 960, 1280 * 960 * 2}, FrameFormat{media::UYVY, 3, 4, 5}}) {
+    for (const FrameFormat& input :
+         {FrameFormat{media::Y16, 1280, 960, 1280 * 960 * 2}, FrameFormat{media::UYVY, 3, 4, 5}}) {
         Tarnix::FormatList outputs;
         EXPECT_TRUE(object->getOutputTypes(input, outputs));
         ASSERT_EQ(outputs.size(), 1u);
@@ -279,18 +281,20 @@ TEST(PerspectiveDistortion, InputAndOutputTypes)
 TEST(PerspectiveDistortion, FramesEqualTheKernelsOverFreshMaps)
 {
     const Settings settings[] = {
-        {64, 0, 0}, {128, 0.25f, -0.5f}, {1, 0, 0}, {500, 3.0f, -2.0f},
-        {-64, 0, 0}, {-1, 0.5f, 0.5f}, {-500, -3.0f, 0.125f},
+        {64, 0, 0},       {128, 0.25f, -0.5f},   {1, 0, 0}, {500, 3.0f, -2.0f}, {-64, 0, 0},
+        {-1, 0.5f, 0.5f}, {-500, -3.0f, 0.125f},
     };
+    // clang-format off
     const struct { int32_t width, height; } sizes[] = {{4, 4}, {7, 5}, {13, 9}, {40, 6}};
+    // clang-format on
     uint32_t seed = 1;
-    for (const Format& format : formats)
+    for (const TestFormat& format : formatPerCode)
         for (const auto& size : sizes)
             for (const Settings& s : settings) {
                 const std::string name = describe(format, size.width, size.height, s);
                 Object object;
                 apply(object.params(), s);
-                auto source = randomFrame(format.subtype, size.width, size.height, seed++);
+                auto source = noiseFrame(format.subtype, size.width, size.height, seed++);
                 auto destination = patternFrame(format.subtype, size.width, size.height);
                 const std::vector<uint8_t> expected =
                     expectedFrame(format, size.width, size.height, s, source.bytes(), destination.bytes());
@@ -300,10 +304,14 @@ TEST(PerspectiveDistortion, FramesEqualTheKernelsOverFreshMaps)
                 EXPECT_EQ(source.bytes(), sourceBefore) << name << ": source untouched";
 
                 const FreshMaps maps = freshMaps(size.width, size.height, s);
-                EXPECT_EQ(std::memcmp(object->coords().data(), maps.coords.data(),
-                                      maps.coords.size() * sizeof(RemapCoord)), 0) << name;
+                EXPECT_EQ(
+                    std::memcmp(object->coords().data(), maps.coords.data(), maps.coords.size() * sizeof(RemapCoord)),
+                    0)
+                    << name;
                 EXPECT_EQ(std::memcmp(object->weights().data(), maps.weights.data(),
-                                      maps.weights.size() * sizeof(RemapWeights)), 0) << name;
+                                      maps.weights.size() * sizeof(RemapWeights)),
+                          0)
+                    << name;
                 EXPECT_EQ(cacheOf(object), (CacheState{false, size.width, size.height, 1})) << name;
             }
 }
@@ -311,12 +319,12 @@ TEST(PerspectiveDistortion, FramesEqualTheKernelsOverFreshMaps)
 TEST(PerspectiveDistortion, StrengthZeroCopiesTheFrame)
 {
     const Settings settings[] = {{0, 0, 0}, {0, 0.5f, -0.5f}, {0, 1e30f, std::numeric_limits<float>::quiet_NaN()}};
-    for (const Format& format : formats)
+    for (const TestFormat& format : formatPerCode)
         for (const Settings& s : settings) {
             const std::string name = describe(format, 13, 7, s);
             Object object;
             apply(object.params(), s);
-            auto source = randomFrame(format.subtype, 13, 7, 99);
+            auto source = noiseFrame(format.subtype, 13, 7, 99);
             auto destination = patternFrame(format.subtype, 13, 7);
             ASSERT_TRUE(transformFrame(object, source, destination)) << name;
             EXPECT_EQ(destination.bytes(), source.bytes()) << name;
@@ -336,7 +344,7 @@ TEST(PerspectiveDistortion, StrengthZeroCopiesTheFrame)
     };
     for (const auto& c : sizes) {
         Object object;
-        auto source = randomFrame(media::Y800, 8, 5, 7);
+        auto source = noiseFrame(media::Y800, 8, 5, 7);
         auto destination = patternFrame(media::Y800, 8, 5);
         source.mutableFormat().bufferSize = c.sourceSize;
         destination.mutableFormat().bufferSize = c.destinationSize;
@@ -349,10 +357,10 @@ TEST(PerspectiveDistortion, StrengthZeroCopiesTheFrame)
 
 TEST(PerspectiveDistortion, MapCacheFollowsSizeAndParameters)
 {
-    const Format& format = formats[2];
+    const TestFormat& format = rgb24Format;
     Object object;
     auto frame = [&](int32_t width, int32_t height, const Settings& s, const char* step) {
-        auto source = randomFrame(format.subtype, width, height, uint32_t(width * 131 + height));
+        auto source = noiseFrame(format.subtype, width, height, uint32_t(width * 131 + height));
         auto destination = patternFrame(format.subtype, width, height);
         const auto expected = expectedFrame(format, width, height, s, source.bytes(), destination.bytes());
         ASSERT_TRUE(transformFrame(object, source, destination)) << step;
@@ -412,13 +420,22 @@ TEST(PerspectiveDistortion, RefusedFrames)
         {"no destination", 0, [](Frame&, Frame&) {}, false, true},
         {"negative width", 64, [](Frame& s, Frame&) { s.mutableFormat().width = -8; }, false, false},
         {"negative height, Strength 0", 0, [](Frame& s, Frame&) { s.mutableFormat().height = -1; }, false, false},
-        {"more pixels than INT32_MAX", 64, [](Frame& s, Frame&) { s.mutableFormat().width = s.mutableFormat().height = 65536; }, false, false},
-        {"more pixels than INT32_MAX, Strength 0", 0, [](Frame& s, Frame&) { s.mutableFormat().width = s.mutableFormat().height = 65536; }, false, false},
-        {"a subtype that is not negotiated", 64, [](Frame& s, Frame&) { s.mutableFormat().subtype = media::UYVY; }, false, false},
-        {"a source smaller than its size", 64, [](Frame& s, Frame&) { s.mutableFormat().bufferSize -= 1; }, false, false},
-        {"a destination smaller than the frame", -64, [](Frame&, Frame& d) { d.mutableFormat().bufferSize = 10; }, false, false},
+        {"more pixels than INT32_MAX", 64,
+         [](Frame& s, Frame&) { s.mutableFormat().width = s.mutableFormat().height = 65536; }, false, false},
+        {"more pixels than INT32_MAX, Strength 0", 0,
+         [](Frame& s, Frame&) { s.mutableFormat().width = s.mutableFormat().height = 65536; }, false, false},
+        {"a subtype that is not negotiated", 64, [](Frame& s, Frame&) { s.mutableFormat().subtype = media::UYVY; },
+         false, false},
+        {"a source smaller than its size", 64, [](Frame& s, Frame&) { s.mutableFormat().bufferSize -= 1; }, false,
+         false},
+        {"a destination smaller than the frame", -64, [](Frame&, Frame& d) { d.mutableFormat().bufferSize = 10; },
+         false, false},
         {"a source larger in size than in bytes", 64,
-         [](Frame& s, Frame&) { s.mutableFormat().width = 40000; s.mutableFormat().height = 40000; }, false, false},
+         [](Frame& s, Frame&) {
+             s.mutableFormat().width = 40000;
+             s.mutableFormat().height = 40000;
+         },
+         false, false},
     };
     for (const auto& c : cases) {
         Object object;
@@ -426,7 +443,7 @@ TEST(PerspectiveDistortion, RefusedFrames)
         setFloat(object.params(), WSTR("XOffset"), 0.125f); // a pending change must stay pending
         setLong(object.params(), WSTR("Strength"), c.strength);
         const CacheState before = cacheOf(object);
-        Frame source = randomFrame(media::RGB32, 12, 10, 5);
+        Frame source = noiseFrame(media::RGB32, 12, 10, 5);
         Frame destination = patternFrame(media::RGB32, 12, 10);
         c.spoil(source, destination);
         const std::vector<uint8_t> sourceBytes = source.bytes(), destinationBytes = destination.bytes();
@@ -442,14 +459,16 @@ TEST(PerspectiveDistortion, RefusedFrames)
 // Strength, a copy at 0; nothing outside either frame is touched.
 TEST(PerspectiveDistortion, FramesSmallerThanFourByFour)
 {
+    // clang-format off
     const struct { int32_t width, height; } sizes[] = {{1, 1}, {3, 3}, {3, 10}, {10, 3}, {2, 1}};
-    for (const Format& format : formats)
+    // clang-format on
+    for (const TestFormat& format : formatPerCode)
         for (const auto& size : sizes)
             for (const int32_t strength : {64, -64, 0}) {
                 const std::string name = describe(format, size.width, size.height, {strength, 0, 0});
                 Object object;
                 setLong(object.params(), WSTR("Strength"), strength);
-                auto source = randomFrame(format.subtype, size.width, size.height, 3);
+                auto source = noiseFrame(format.subtype, size.width, size.height, 3);
                 auto destination = patternFrame(format.subtype, size.width, size.height);
                 ASSERT_TRUE(transformFrame(object, source, destination)) << name;
                 const std::vector<uint8_t> expected =
@@ -461,7 +480,7 @@ TEST(PerspectiveDistortion, FramesSmallerThanFourByFour)
     // copy at Strength 0 takes bufferSize bytes.
     for (const auto& size : {std::pair{0, 0}, std::pair{0, 5}, std::pair{6, 0}})
         for (const int32_t strength : {64, -64, 0}) {
-            const std::string name = describe(formats[3], size.first, size.second, {strength, 0, 0});
+            const std::string name = describe(rgb32Format, size.first, size.second, {strength, 0, 0});
             Object object;
             setLong(object.params(), WSTR("Strength"), strength);
             ombrel::HostFrameBuffer source(media::RGB32, size.first, size.second, 16);
@@ -477,10 +496,10 @@ TEST(PerspectiveDistortion, FramesSmallerThanFourByFour)
 // while frames flow: every frame is the result of one whole set.
 TEST(PerspectiveDistortion, ParameterWritesUnderTheLockWhileFramesFlow)
 {
-    const Format& format = formats[3];
+    const TestFormat& format = rgb32Format;
     const Settings sets[] = {{64, 0.25f, 0}, {-40, -0.25f, 0.5f}};
     const int32_t width = 16, height = 12;
-    auto source = randomFrame(format.subtype, width, height, 11);
+    auto source = noiseFrame(format.subtype, width, height, 11);
     auto blank = patternFrame(format.subtype, width, height);
     const std::vector<uint8_t> results[] = {
         expectedFrame(format, width, height, sets[0], source.bytes(), blank.bytes()),

@@ -6,10 +6,12 @@
 #include "filters/perspective/remap_kernels.h"
 #include "filters/perspective/remap_maps.h"
 #include "host/ombrel/frame_buffer.h"
+#include "tests/support/formats.h"
+#include "tests/support/frames.h"
 #include "tests/support/test_filter.h"
+#include "tests/support/variants.h"
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,65 +19,16 @@ namespace perspective_test {
 
 using namespace perspective;
 
-struct Format {
-    const char* name;
-    GUID subtype;
-    uint32_t formatCode;
-};
-
-inline const Format formats[] = {
-    {"Y800", media::Y800, FORMAT_Y800},
-    {"Y16", media::Y16, FORMAT_Y16},
-    {"RGB24", media::RGB24, FORMAT_RGB24},
-    {"RGB32", media::RGB32, FORMAT_RGB32},
-};
-
 struct Settings {
     int32_t strength;
     float xOffset;
     float yOffset;
 };
 
-inline std::string describe(const Format& format, int32_t width, int32_t height, const Settings& s)
+inline std::string describe(const TestFormat& format, int32_t width, int32_t height, const Settings& s)
 {
-    return std::string(format.name) + " " + std::to_string(width) + "x" + std::to_string(height) +
-           " Strength " + std::to_string(s.strength) + " offsets " + std::to_string(s.xOffset) + "/" +
-           std::to_string(s.yOffset);
-}
-
-inline ombrel::HostFrameBuffer randomFrame(const GUID& subtype, int32_t width, int32_t height, uint32_t seed)
-{
-    auto frame = ombrel::HostFrameBuffer::make(subtype, width, height);
-    std::mt19937 random(seed);
-    for (uint8_t& b : frame.bytes())
-        b = uint8_t(random());
-    return frame;
-}
-
-inline ombrel::HostFrameBuffer patternFrame(const GUID& subtype, int32_t width, int32_t height)
-{
-    auto frame = ombrel::HostFrameBuffer::make(subtype, width, height);
-    for (size_t k = 0; k < frame.bytes().size(); ++k)
-        frame.bytes()[k] = uint8_t(0x3C ^ k);
-    return frame;
-}
-
-inline int32_t setLong(Tarnix::IParameterCtrl& params, const WCHAR* name, int32_t value)
-{
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_I4;
-    V_I4(&v) = value;
-    return params.setParameter(name, &v);
-}
-
-inline int32_t setFloat(Tarnix::IParameterCtrl& params, const WCHAR* name, float value)
-{
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_R4;
-    V_R4(&v) = value;
-    return params.setParameter(name, &v);
+    return std::string(format.name) + " " + std::to_string(width) + "x" + std::to_string(height) + " Strength " +
+        std::to_string(s.strength) + " offsets " + std::to_string(s.xOffset) + "/" + std::to_string(s.yOffset);
 }
 
 inline void apply(Tarnix::IParameterCtrl& params, const Settings& s)
@@ -106,16 +59,16 @@ inline FreshMaps freshMaps(int32_t width, int32_t height, const Settings& s)
 
 // The destination bytes of one frame: a copy at Strength 0, otherwise the scalar
 // kernel of the format over fresh maps, on a destination that held `before`.
-inline std::vector<uint8_t> expectedFrame(const Format& format, int32_t width, int32_t height, const Settings& s,
+inline std::vector<uint8_t> expectedFrame(const TestFormat& format, int32_t width, int32_t height, const Settings& s,
                                           std::vector<uint8_t> source, std::vector<uint8_t> before)
 {
     if (s.strength == 0)
         return source;
     const FreshMaps maps = freshMaps(width, height, s);
-    const int32_t pitch = width * bytesPerPixelOf(format.formatCode);
-    const ImageView sourceView{format.formatCode, width, height, pitch, source.data()};
-    const ImageView destinationView{format.formatCode, width, height, pitch, before.data()};
-    selectRemapKernel(format.formatCode, 0)(sourceView, destinationView, maps.coords.data(), maps.weights.data());
+    const int32_t pitch = width * bytesPerPixelOf(format.code);
+    const ImageView sourceView{format.code, width, height, pitch, source.data()};
+    const ImageView destinationView{format.code, width, height, pitch, before.data()};
+    selectRemapKernel(format.code, 0)(sourceView, destinationView, maps.coords.data(), maps.weights.data());
     return before;
 }
 

@@ -4,7 +4,9 @@
 #include "filters/perspective/perspective_distortion.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
+#include "tests/support/frames.h"
 #include "tests/support/test_filter.h"
+#include "tests/support/variants.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +16,7 @@ using ombrel::HostFrameBuffer;
 
 void setStrength(Tarnix::IParameterCtrl& parameters, int32_t strength)
 {
-    VARIANT value;
-    VariantInit(&value);
-    V_VT(&value) = VT_I4;
-    V_I4(&value) = strength;
-    ASSERT_EQ(parameters.setParameter(WSTR("Strength"), &value), Tarnix::PARAM_OK);
+    ASSERT_EQ(setLong(parameters, WSTR("Strength"), strength), Tarnix::PARAM_OK);
 }
 
 // The destination states no bufferSize; its own subtype and size (Y800 of the same
@@ -28,14 +26,12 @@ TEST(PerspectiveFrameBounds, DestinationSmallerThanTheSourceIsRefused)
     FilterObject<PerspectiveDistortion> filter;
     setStrength(filter.params(), -1);
     HostFrameBuffer source = HostFrameBuffer::make(media::RGB32, 42, 42);
-    HostFrameBuffer destination = HostFrameBuffer::make(media::Y800, 42, 42);
-    destination.mutableFormat().bufferSize = 0;
+    HostFrameBuffer destination = frameWithoutStatedSize(media::Y800, 42, 42);
     const std::vector<uint8_t> before = destination.bytes();
     EXPECT_EQ(filter->TransformFrame(&source, &destination), S_FALSE);
     EXPECT_EQ(destination.bytes(), before);
 
-    HostFrameBuffer matching = HostFrameBuffer::make(media::RGB32, 42, 42);
-    matching.mutableFormat().bufferSize = 0;
+    HostFrameBuffer matching = frameWithoutStatedSize(media::RGB32, 42, 42);
     EXPECT_EQ(filter->TransformFrame(&source, &matching), S_OK);
 }
 

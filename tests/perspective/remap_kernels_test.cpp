@@ -11,15 +11,9 @@ using namespace remap_test;
 
 namespace {
 
-int32_t sampleBytesOf(uint32_t formatCode)
-{
-    return formatCode == FORMAT_Y16 ? 2 : 1;
-}
+int32_t sampleBytesOf(uint32_t formatCode) { return formatCode == FORMAT_Y16 ? 2 : 1; }
 
-int32_t readSample(const uint8_t* p, int32_t sampleBytes)
-{
-    return sampleBytes == 2 ? p[0] | p[1] << 8 : p[0];
-}
+int32_t readSample(const uint8_t* p, int32_t sampleBytes) { return sampleBytes == 2 ? p[0] | p[1] << 8 : p[0]; }
 
 // out = ((wx0 S(y,x) + wx1 S(y,x+1)) wy0 + (wx0 S(y+1,x) + wx1 S(y+1,x+1)) wy1) >> 8
 // for every sample of every pixel, byte 3 of RGB32 included.
@@ -201,8 +195,8 @@ TEST(RemapKernels, VectorFormsEqualScalarFormsByteForByte)
                     source.fillRandom(random);
                     Maps maps(width, height);
                     if (build.build)
-                        build.build(width, height, build.factor, build.xOffset, build.yOffset,
-                                    maps.coords.data(), maps.weights.data());
+                        build.build(width, height, build.factor, build.xOffset, build.yOffset, maps.coords.data(),
+                                    maps.weights.data());
                     else
                         randomMaps(maps, width, height, random);
                     TestFrame scalarOut(form.formatCode, width, height, 64);
@@ -302,8 +296,7 @@ TEST(RemapKernels, RemapFrameRunsTheKernelOfTheSourceFormat)
         TestFrame viaFrame(formatCode, 9, 7);
         TestFrame direct(formatCode, 9, 7);
         remapFrame(source.view, viaFrame.view, maps.coords.data(), maps.weights.data());
-        selectRemapKernel(formatCode, cpuFeatures())(source.view, direct.view, maps.coords.data(),
-                                                     maps.weights.data());
+        selectRemapKernel(formatCode, cpuFeatures())(source.view, direct.view, maps.coords.data(), maps.weights.data());
         EXPECT_EQ(viaFrame.bytes(), direct.bytes()) << formatName(formatCode);
         EXPECT_EQ(viaFrame.bytes(), referenceRemap(source.view, maps)) << formatName(formatCode);
     }

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -28,13 +28,11 @@ struct Model {
 constexpr Model arctan{"arctan", buildArctanMap, arctanFactor};
 constexpr Model cubic{"cubic", buildCubicMap, cubicFactor};
 
-Maps buildFor(const Model& model, int32_t width, int32_t height, int32_t strength, float xOffset,
-              float yOffset)
+Maps buildFor(const Model& model, int32_t width, int32_t height, int32_t strength, float xOffset, float yOffset)
 {
     Maps maps(width, height);
     maps.scramble();
-    model.build(width, height, model.factor(strength), xOffset, yOffset, maps.coords.data(),
-                maps.weights.data());
+    model.build(width, height, model.factor(strength), xOffset, yOffset, maps.coords.data(), maps.weights.data());
     return maps;
 }
 
@@ -56,6 +54,7 @@ struct NamedEntry {
 };
 
 // Expected entries worked out in double precision; none lies near a truncation step.
+// clang-format off
 const NamedEntry namedEntries[] = {
     {"Strength 64, 640x480, centre copied exactly", arctan, 640, 480, 64, 0, 0, 320, 240, {320, 240}, {16, 0, 16, 0}},
     {"Strength 64, 640x480, corner (0,0) from about (68.67, 51.50)", arctan, 640, 480, 64, 0, 0, 0, 0, {68, 51}, {5, 11, 7, 9}},
@@ -68,6 +67,7 @@ const NamedEntry namedEntries[] = {
     {"Strength -1, 64x64, (63,32) from about 62.2, not below 60: outside", cubic, 64, 64, -1, 0, 0, 63, 32, {0, 0}, {0, 0, 0, 0}},
     {"Strength -1, 64x64, (60,32) from about 59.30", cubic, 64, 64, -1, 0, 0, 60, 32, {59, 32}, {11, 5, 16, 0}},
 };
+// clang-format on
 
 TEST(RemapMaps, EntriesAtNamedPixels)
 {
@@ -116,13 +116,11 @@ TEST(RemapMaps, RebuildLeavesNoEntryOfTheEarlierBuild)
         {"Strength -64 then -64 with offsets 3/-3, 40x30", 40, 30, {cubic, -64, 0, 0}, {cubic, -64, 3.0f, -3.0f}},
     };
     for (const auto& c : cases) {
-        Maps rebuilt = buildFor(c.first.model, c.width, c.height, c.first.strength, c.first.xOffset,
-                                c.first.yOffset);
-        c.second.model.build(c.width, c.height, c.second.model.factor(c.second.strength),
-                             c.second.xOffset, c.second.yOffset, rebuilt.coords.data(),
-                             rebuilt.weights.data());
-        const Maps fresh = buildFor(c.second.model, c.width, c.height, c.second.strength,
-                                    c.second.xOffset, c.second.yOffset);
+        Maps rebuilt = buildFor(c.first.model, c.width, c.height, c.first.strength, c.first.xOffset, c.first.yOffset);
+        c.second.model.build(c.width, c.height, c.second.model.factor(c.second.strength), c.second.xOffset,
+                             c.second.yOffset, rebuilt.coords.data(), rebuilt.weights.data());
+        const Maps fresh =
+            buildFor(c.second.model, c.width, c.height, c.second.strength, c.second.xOffset, c.second.yOffset);
         EXPECT_EQ(0, std::memcmp(rebuilt.coords.data(), fresh.coords.data(), fresh.coords.size() * 8)) << c.name;
         EXPECT_EQ(0, std::memcmp(rebuilt.weights.data(), fresh.weights.data(), fresh.weights.size() * 8)) << c.name;
     }
@@ -145,8 +143,8 @@ TEST(RemapMaps, ZoomSearchEndsAtOneInsideTheOffsetRange)
             for (float oy : offsets)
                 for (int32_t strength : strengths) {
                     const ArctanGeometry g = arctanGeometry(size[0], size[1], arctanFactor(strength), ox, oy);
-                    EXPECT_EQ(arctanZoom(g), 1.0f) << size[0] << "x" << size[1] << " Strength " << strength
-                                                   << " offsets " << ox << "/" << oy;
+                    EXPECT_EQ(arctanZoom(g), 1.0f)
+                        << size[0] << "x" << size[1] << " Strength " << strength << " offsets " << ox << "/" << oy;
                 }
 }
 
@@ -170,7 +168,8 @@ TEST(RemapMaps, ZoomSearchStepsInSinglePrecision)
         {"Strength 64, offsets -2.5/0", 640, 480, 64, -2.5f, 0.0f, 1.0f},
     };
     for (const auto& c : cases) {
-        const float zoom = arctanZoom(arctanGeometry(c.width, c.height, arctanFactor(c.strength), c.xOffset, c.yOffset));
+        const float zoom =
+            arctanZoom(arctanGeometry(c.width, c.height, arctanFactor(c.strength), c.xOffset, c.yOffset));
         EXPECT_NEAR(zoom, c.zoomNear, 0.001f) << c.name;
         EXPECT_NE(std::find(steps.begin(), steps.end(), zoom), steps.end()) << c.name << ": zoom " << zoom;
     }
@@ -231,8 +230,8 @@ TEST(RemapMaps, SmallFramesAreOutsideOnly)
                 maps.coords.resize(count + 3);
                 maps.weights.resize(count + 3);
                 maps.scramble();
-                model->build(width, height, model->factor(model == &arctan ? 64 : -64), 0, 0,
-                             maps.coords.data(), maps.weights.data());
+                model->build(width, height, model->factor(model == &arctan ? 64 : -64), 0, 0, maps.coords.data(),
+                             maps.weights.data());
                 for (size_t e = 0; e < count + 3; ++e) {
                     const bool written = e < count;
                     EXPECT_EQ(isOutside(maps.coords[e], maps.weights[e]), written)
@@ -256,10 +255,9 @@ TEST(RemapMaps, NonFiniteParametersGiveOutsideEntries)
         const Model& model;
         float factor, xOffset, yOffset;
     } cases[] = {
-        {arctan, nan, 0, 0}, {arctan, 2.0f, nan, 0}, {arctan, 2.0f, 0, nan},
-        {arctan, 2.0f, inf, 0}, {arctan, 2.0f, -inf, 0}, {arctan, 2.0f, 0, inf},
-        {cubic, nan, 0, 0}, {cubic, inf, 0, 0}, {cubic, 0.5f, nan, 0},
-        {cubic, 0.5f, inf, 0}, {cubic, 0.5f, 0, -inf},
+        {arctan, nan, 0, 0},     {arctan, 2.0f, nan, 0}, {arctan, 2.0f, 0, nan}, {arctan, 2.0f, inf, 0},
+        {arctan, 2.0f, -inf, 0}, {arctan, 2.0f, 0, inf}, {cubic, nan, 0, 0},     {cubic, inf, 0, 0},
+        {cubic, 0.5f, nan, 0},   {cubic, 0.5f, inf, 0},  {cubic, 0.5f, 0, -inf},
     };
     for (const auto& c : cases) {
         Maps maps(33, 17);
@@ -268,8 +266,7 @@ TEST(RemapMaps, NonFiniteParametersGiveOutsideEntries)
         size_t inside = 0;
         for (size_t e = 0; e < maps.coords.size(); ++e)
             inside += !isOutside(maps.coords[e], maps.weights[e]);
-        EXPECT_EQ(inside, 0u) << c.model.name << " factor " << c.factor << " offsets " << c.xOffset
-                              << "/" << c.yOffset;
+        EXPECT_EQ(inside, 0u) << c.model.name << " factor " << c.factor << " offsets " << c.xOffset << "/" << c.yOffset;
     }
 }
 
@@ -303,8 +300,8 @@ TEST(RemapMaps, CubicTablesAreTheSameBitForBitOnEveryBuild)
     };
     for (const auto& c : cases) {
         const Maps maps = buildFor(cubic, c.width, c.height, c.strength, c.xOffset, c.yOffset);
-        EXPECT_EQ(fnv1a(maps), c.hash) << c.width << "x" << c.height << " Strength " << c.strength
-                                       << " offsets " << c.xOffset << "/" << c.yOffset;
+        EXPECT_EQ(fnv1a(maps), c.hash) << c.width << "x" << c.height << " Strength " << c.strength << " offsets "
+                                       << c.xOffset << "/" << c.yOffset;
     }
 }
 
@@ -321,10 +318,12 @@ TEST(RemapMaps, VectorBuildersEqualTheScalarOnesBitForBit)
         {"cubic", buildCubicMap, scalar::buildCubicMap},
     };
     const float factors[] = {0.03125f, 2.0f, 4.0f, 15.6f, 0.0078125f, 0.5f, 3.9f, -1.0f, 0.0f, 1e-30f, 1e30f, nan, inf};
+    // clang-format off
     const struct { float x, y; } offsets[] = {
         {0, 0}, {0.3f, -0.45f}, {-0.5f, 0.5f}, {2.5f, 0}, {-3.0f, 7.0f}, {3e6f, -3e6f}, {1e30f, 0}, {0, nan}, {inf, 0},
     };
     const struct { int32_t width, height; } sizes[] = {{4, 4}, {5, 7}, {6, 5}, {7, 9}, {8, 4}, {13, 6}, {37, 11}, {300, 3}, {641, 5}};
+    // clang-format on
     for (const auto& builder : builders)
         for (const float factor : factors)
             for (const auto& offset : offsets)
@@ -336,11 +335,12 @@ TEST(RemapMaps, VectorBuildersEqualTheScalarOnesBitForBit)
                                    fast.weights.data());
                     builder.scalar(size.width, size.height, factor, offset.x, offset.y, reference.coords.data(),
                                    reference.weights.data());
-                    const bool same =
-                        std::memcmp(fast.coords.data(), reference.coords.data(), fast.coords.size() * sizeof(RemapCoord)) == 0 &&
-                        std::memcmp(fast.weights.data(), reference.weights.data(), fast.weights.size() * sizeof(RemapWeights)) == 0;
-                    EXPECT_TRUE(same) << builder.name << " " << size.width << "x" << size.height << " factor "
-                                      << factor << " offsets " << offset.x << "/" << offset.y;
+                    const bool same = std::memcmp(fast.coords.data(), reference.coords.data(),
+                                                  fast.coords.size() * sizeof(RemapCoord)) == 0 &&
+                        std::memcmp(fast.weights.data(), reference.weights.data(),
+                                    fast.weights.size() * sizeof(RemapWeights)) == 0;
+                    EXPECT_TRUE(same) << builder.name << " " << size.width << "x" << size.height << " factor " << factor
+                                      << " offsets " << offset.x << "/" << offset.y;
                 }
 }
 

@@ -22,13 +22,12 @@ constexpr float floatMax = std::numeric_limits<float>::max();
 constexpr float denormal = std::numeric_limits<float>::denorm_min();
 
 // s or a: what a Strength of up to +-2^31 gives, and what a direct caller could pass.
-const float factorPool[] = {nan, -nan, inf, -inf, 1e30f, -1e30f, floatMax, -floatMax,
-                            67108864.0f, -67108864.0f, 16777216.0f, 1e-30f, -1e-30f, denormal,
-                            -denormal, 0.0f, -0.0f, 0.03125f, 4.0f, 0.0078125f, 0.5f, 1.0f,
-                            0.98f, 100.0f, -1.0f};
-const float offsetPool[] = {nan, inf, -inf, 1e30f, -1e30f, floatMax, -floatMax, 1e6f, -1e6f,
-                            2.0f, -2.0f, 2.5f, -2.5f, 3.0f, -3.0f, 0.5f, -0.5f, 0.0f, -0.0f,
-                            1e-30f, denormal};
+const float factorPool[] = {nan,       -nan,        inf,          -inf,        1e30f,  -1e30f,     floatMax,
+                            -floatMax, 67108864.0f, -67108864.0f, 16777216.0f, 1e-30f, -1e-30f,    denormal,
+                            -denormal, 0.0f,        -0.0f,        0.03125f,    4.0f,   0.0078125f, 0.5f,
+                            1.0f,      0.98f,       100.0f,       -1.0f};
+const float offsetPool[] = {nan,  inf,   -inf, 1e30f, -1e30f, floatMax, -floatMax, 1e6f,  -1e6f,  2.0f,    -2.0f,
+                            2.5f, -2.5f, 3.0f, -3.0f, 0.5f,   -0.5f,    0.0f,      -0.0f, 1e-30f, denormal};
 
 struct Parameters {
     float factor, xOffset, yOffset;
@@ -37,9 +36,8 @@ struct Parameters {
 std::string describe(const char* model, int32_t width, int32_t height, const Parameters& p)
 {
     std::ostringstream text;
-    text << model << " " << width << "x" << height << " factor " << p.factor << " ("
-         << std::hex << std::bit_cast<uint32_t>(p.factor) << std::dec << ") offsets " << p.xOffset
-         << "/" << p.yOffset;
+    text << model << " " << width << "x" << height << " factor " << p.factor << " (" << std::hex
+         << std::bit_cast<uint32_t>(p.factor) << std::dec << ") offsets " << p.xOffset << "/" << p.yOffset;
     return text.str();
 }
 
@@ -51,8 +49,8 @@ const BuilderUnderTest builders[] = {{"arctan", buildArctanMap}, {"cubic", build
 
 // Builds into scrambled maps with one extra entry each, then checks every entry and
 // that the extra one is untouched. Returns the maps without the extra entry.
-::testing::AssertionResult buildAndCheck(const BuilderUnderTest& builder, int32_t width,
-                                         int32_t height, const Parameters& p, Maps& maps)
+::testing::AssertionResult buildAndCheck(const BuilderUnderTest& builder, int32_t width, int32_t height,
+                                         const Parameters& p, Maps& maps)
 {
     const size_t count = remapEntryCount(width, height);
     maps.coords.resize(count + 1);
@@ -60,14 +58,14 @@ const BuilderUnderTest builders[] = {{"arctan", buildArctanMap}, {"cubic", build
     maps.scramble();
     builder.build(width, height, p.factor, p.xOffset, p.yOffset, maps.coords.data(), maps.weights.data());
     if (isOutside(maps.coords[count], maps.weights[count]))
-        return ::testing::AssertionFailure() << describe(builder.name, width, height, p)
-                                             << ": wrote past the last entry";
+        return ::testing::AssertionFailure()
+            << describe(builder.name, width, height, p) << ": wrote past the last entry";
     for (size_t e = 0; e < count; ++e)
         if (!entryInBounds(maps.coords[e], maps.weights[e], width, height))
             return ::testing::AssertionFailure()
-                   << describe(builder.name, width, height, p) << ": entry " << e << " is ("
-                   << maps.coords[e].x << ", " << maps.coords[e].y << ") weights " << maps.weights[e].wx0
-                   << "/" << maps.weights[e].wx1 << " " << maps.weights[e].wy0 << "/" << maps.weights[e].wy1;
+                << describe(builder.name, width, height, p) << ": entry " << e << " is (" << maps.coords[e].x << ", "
+                << maps.coords[e].y << ") weights " << maps.weights[e].wx0 << "/" << maps.weights[e].wx1 << " "
+                << maps.weights[e].wy0 << "/" << maps.weights[e].wy1;
     maps.coords.resize(count);
     maps.weights.resize(count);
     return ::testing::AssertionSuccess();
@@ -75,8 +73,7 @@ const BuilderUnderTest builders[] = {{"arctan", buildArctanMap}, {"cubic", build
 
 // Runs every kernel form on frames of exactly the frame's bytes; the forms of one
 // format get the same source and must agree.
-void runKernels(int32_t width, int32_t height, const Maps& maps, std::mt19937& random,
-                const std::string& name)
+void runKernels(int32_t width, int32_t height, const Maps& maps, std::mt19937& random, const std::string& name)
 {
     for (uint32_t formatCode : {FORMAT_Y800, FORMAT_Y16, FORMAT_RGB24, FORMAT_RGB32}) {
         TestFrame source(formatCode, width, height);
@@ -101,10 +98,14 @@ void runKernels(int32_t width, int32_t height, const Maps& maps, std::mt19937& r
 float randomFloat(std::mt19937& random)
 {
     switch (random() % 4) {
-    case 0: return factorPool[random() % std::size(factorPool)];
-    case 1: return offsetPool[random() % std::size(offsetPool)];
-    case 2: return std::bit_cast<float>(uint32_t(random())); // any bit pattern
-    default: return std::uniform_real_distribution<float>(-8.0f, 8.0f)(random);
+    case 0:
+        return factorPool[random() % std::size(factorPool)];
+    case 1:
+        return offsetPool[random() % std::size(offsetPool)];
+    case 2:
+        return std::bit_cast<float>(uint32_t(random())); // any bit pattern
+    default:
+        return std::uniform_real_distribution<float>(-8.0f, 8.0f)(random);
     }
 }
 
@@ -148,8 +149,7 @@ TEST(RemapProperties, EveryExtremeCombination)
                         Maps maps(0, 0);
                         ASSERT_TRUE(buildAndCheck(builder, size[0], size[1], p, maps));
                         if (random() % 16 == 0)
-                            runKernels(size[0], size[1], maps, random,
-                                       describe(builder.name, size[0], size[1], p));
+                            runKernels(size[0], size[1], maps, random, describe(builder.name, size[0], size[1], p));
                     }
 }
 
@@ -157,8 +157,9 @@ TEST(RemapProperties, EveryExtremeCombination)
 // large enough for interesting positions.
 TEST(RemapProperties, StrengthsOverTheInt32Range)
 {
-    const int32_t strengths[] = {std::numeric_limits<int32_t>::min(), -1000000, -129, -65, -64, -1,
-                                 1, 64, 128, 129, 500, 1 << 20, std::numeric_limits<int32_t>::max()};
+    const int32_t strengths[] = {
+        std::numeric_limits<int32_t>::min(), -1000000, -129, -65, -64, -1, 1, 64, 128, 129, 500, 1 << 20,
+        std::numeric_limits<int32_t>::max()};
     std::mt19937 random(5);
     for (int32_t strength : strengths)
         for (float offset : {0.0f, 0.5f, -2.0f, 3.0f}) {

@@ -17,8 +17,8 @@ namespace remap_test {
 
 using namespace perspective;
 
-using MapBuilder = void (*)(int32_t width, int32_t height, float factor, float xOffset,
-                            float yOffset, RemapCoord* coords, RemapWeights* weights);
+using MapBuilder = void (*)(int32_t width, int32_t height, float factor, float xOffset, float yOffset,
+                            RemapCoord* coords, RemapWeights* weights);
 
 inline std::string formatName(uint32_t formatCode)
 {
@@ -32,8 +32,7 @@ inline std::string formatName(uint32_t formatCode)
 // frame, for AddressSanitizer to see any access outside it.
 class TestFrame {
 public:
-    TestFrame(uint32_t formatCode, int32_t width, int32_t height, size_t guard = 0)
-        : guard_(guard)
+    TestFrame(uint32_t formatCode, int32_t width, int32_t height, size_t guard = 0) : guard_(guard)
     {
         const int32_t pitch = width * bytesPerPixelOf(formatCode);
         frameBytes_ = width > 0 && height > 0 ? size_t(pitch) * size_t(height) : 0;
@@ -42,8 +41,7 @@ public:
             storage_[k] = guardByte(k);
             storage_[guard_ + frameBytes_ + k] = guardByte(k);
         }
-        view = ImageView{formatCode, width, height, pitch,
-                         storage_.empty() ? nullptr : storage_.data() + guard_};
+        view = ImageView{formatCode, width, height, pitch, storage_.empty() ? nullptr : storage_.data() + guard_};
     }
     TestFrame(const TestFrame&) = delete;
     TestFrame& operator=(const TestFrame&) = delete;
@@ -84,9 +82,8 @@ private:
 
 struct Maps {
     Maps(int32_t width, int32_t height)
-        : coords(remapEntryCount(width, height)), weights(remapEntryCount(width, height))
-    {
-    }
+            : coords(remapEntryCount(width, height)), weights(remapEntryCount(width, height))
+    {}
     // Pattern that no builder writes, to show entries left unwritten.
     void scramble()
     {
@@ -109,9 +106,8 @@ inline bool entryInBounds(const RemapCoord& c, const RemapWeights& w, int32_t wi
 {
     if (isOutside(c, w))
         return true;
-    return width >= 4 && height >= 4 && c.x >= 0 && c.x <= width - 4 && c.y >= 0 &&
-           c.y <= height - 4 && w.wx0 >= 0 && w.wx0 <= 16 && w.wx0 + w.wx1 == 16 && w.wy0 >= 0 &&
-           w.wy0 <= 16 && w.wy0 + w.wy1 == 16;
+    return width >= 4 && height >= 4 && c.x >= 0 && c.x <= width - 4 && c.y >= 0 && c.y <= height - 4 && w.wx0 >= 0 &&
+        w.wx0 <= 16 && w.wx0 + w.wx1 == 16 && w.wy0 >= 0 && w.wy0 <= 16 && w.wy0 + w.wy1 == 16;
 }
 
 // Random entries that keep the bounds, about one in eight outside.
@@ -125,8 +121,7 @@ inline void randomMaps(Maps& maps, int32_t width, int32_t height, std::mt19937& 
         }
         const int16_t wx0 = int16_t(random() % 17);
         const int16_t wy0 = int16_t(random() % 17);
-        maps.coords[e] = RemapCoord{int32_t(random() % uint32_t(width - 3)),
-                                    int32_t(random() % uint32_t(height - 3))};
+        maps.coords[e] = RemapCoord{int32_t(random() % uint32_t(width - 3)), int32_t(random() % uint32_t(height - 3))};
         maps.weights[e] = RemapWeights{wx0, int16_t(16 - wx0), wy0, int16_t(16 - wy0)};
     }
 }
@@ -156,10 +151,7 @@ inline const std::vector<KernelForm>& allKernelForms()
     return forms;
 }
 
-inline bool isScalarForm(const KernelForm& form)
-{
-    return std::strncmp(form.name, "scalar::", 8) == 0;
-}
+inline bool isScalarForm(const KernelForm& form) { return std::strncmp(form.name, "scalar::", 8) == 0; }
 
 // The reference form of a format.
 inline const KernelForm& scalarFormOf(uint32_t formatCode)
@@ -170,9 +162,6 @@ inline const KernelForm& scalarFormOf(uint32_t formatCode)
     throw std::logic_error("no scalar form of " + formatName(formatCode));
 }
 
-inline bool processorHasSsse3()
-{
-    return (cpuFeatures() & CPU_SSSE3) != 0;
-}
+inline bool processorHasSsse3() { return (cpuFeatures() & CPU_SSSE3) != 0; }
 
 } // namespace remap_test

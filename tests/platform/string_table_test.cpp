@@ -21,8 +21,8 @@ TEST(StringTable, LoadsTheProcessLanguage)
     const struct {
         const char* code;
         const WCHAR* perspectiveName; // 103
-        const WCHAR* strength; // 104
-        const WCHAR* outerOffset; // 111
+        const WCHAR* strength;        // 104
+        const WCHAR* outerOffset;     // 111
     } languages[] = {
         {"de", WSTR("Perspektiv-Korrektur"), WSTR("Stärke"), WSTR("Äußerer Abstand")},
         {"en", WSTR("Perspective Distortion"), WSTR("Strength"), WSTR("Outer Offset")},

@@ -43,7 +43,7 @@ TEST(UiLanguage, FollowsTheLocaleEnvironment)
         {nullptr, nullptr, "ja_JP.UTF-8", "de_DE.UTF-8", japanese},
         {nullptr, "ru_RU.UTF-8", "ja_JP.UTF-8", "de_DE.UTF-8", russian},
         {nullptr, "C", nullptr, "de_DE.UTF-8", english}, // LC_ALL=C overrides LANG
-        {"", "", "", "fr_FR.UTF-8", french}, // empty ones are skipped
+        {"", "", "", "fr_FR.UTF-8", french},             // empty ones are skipped
         {"fr:de", "ru_RU.UTF-8", nullptr, "ja_JP.UTF-8", french},
         {"de_CH:fr", nullptr, nullptr, nullptr, german},
         {":ja", nullptr, nullptr, "de_DE.UTF-8", japanese},

@@ -63,6 +63,7 @@ struct Decoding {
 
 TEST(MultiByteToWideChar, DecodesAndReplacesInvalidInput)
 {
+    // clang-format off
     const Decoding table[] = {
         {"abc", {0x61, 0x62, 0x63}},
         {std::string("a\0b", 3), {0x61, 0x00, 0x62}},
@@ -109,6 +110,7 @@ TEST(MultiByteToWideChar, DecodesAndReplacesInvalidInput)
         {"\xE0\x28", {0xFFFD, 0x28}, true},
         {"\xF0\x9F\x28", {0xFFFD, 0x28}, true},
     };
+    // clang-format on
     for (const Decoding& row : table) {
         if (row.nativeOnly && !testingNativeLayer)
             continue;
@@ -130,7 +132,9 @@ TEST(WideCharToMultiByte, EncodesAndReplacesLoneSurrogates)
         {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
         {{0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},
         {{0xD800}, "\xEF\xBF\xBD"},
-        {{0xD800, 0x61}, "\xEF\xBF\xBD" "a"},
+        {{0xD800, 0x61},
+         "\xEF\xBF\xBD"
+         "a"},
         {{0xDC00}, "\xEF\xBF\xBD"},
         {{0xDC00, 0xD800}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {{0xD800, 0xD800, 0xDC00}, "\xEF\xBF\xBD\xF0\x90\x80\x80"},

@@ -16,9 +16,9 @@ namespace {
 // A VARIANT value as a table can hold it.
 struct Sample {
     VARTYPE vt = VT_EMPTY;
-    double number = 0; // the payload of VT_I4, VT_R4, VT_BOOL and VT_ERROR
+    double number = 0;           // the payload of VT_I4, VT_R4, VT_BOOL and VT_ERROR
     const WCHAR* text = nullptr; // VT_BSTR: its characters, nullptr for a null BSTR
-    UINT textLength = 0; // VT_BSTR: its length when it holds a NUL
+    UINT textLength = 0;         // VT_BSTR: its length when it holds a NUL
 };
 
 Sample empty() { return {VT_EMPTY}; }
@@ -65,13 +65,20 @@ VARIANT makeVariant(const Sample& sample)
 std::string typeName(VARTYPE vt)
 {
     switch (vt) {
-    case VT_EMPTY: return "VT_EMPTY";
-    case VT_I4: return "VT_I4";
-    case VT_R4: return "VT_R4";
-    case VT_BOOL: return "VT_BOOL";
-    case VT_BSTR: return "VT_BSTR";
-    case VT_ERROR: return "VT_ERROR";
-    default: return "vt " + hexCode(vt);
+    case VT_EMPTY:
+        return "VT_EMPTY";
+    case VT_I4:
+        return "VT_I4";
+    case VT_R4:
+        return "VT_R4";
+    case VT_BOOL:
+        return "VT_BOOL";
+    case VT_BSTR:
+        return "VT_BSTR";
+    case VT_ERROR:
+        return "VT_ERROR";
+    default:
+        return "vt " + hexCode(vt);
     }
 }
 

@@ -21,10 +21,12 @@ public:
     void getInputTypes(Tarnix::FormatList&) override {}
     bool getOutputTypes(const Tarnix::FrameFormat&, Tarnix::FormatList&) override { return false; }
 
+    // clang-format off
     int32_t getLevel(int32_t* value) { *value = level; return 0; }
     int32_t setLevel(int32_t value) { level = value; ++levelWrites; return 0; }
     int32_t getShift(float* value) { *value = shift; return 0; }
     int32_t setShift(float value) { shift = value; ++shiftWrites; return 0; }
+    // clang-format on
 
     int32_t level = 0;
     float shift = 0.0f;
@@ -48,6 +50,7 @@ public:
     void getInputTypes(Tarnix::FormatList&) override {}
     bool getOutputTypes(const Tarnix::FrameFormat&, Tarnix::FormatList&) override { return false; }
 
+    // clang-format off
     int32_t getCount(int32_t* value) { *value = count; return 0; }
     int32_t setCount(int32_t value) { count = value; return 0; }
     int32_t tableSize(size_t* size) { *size = table.size(); return 0; }
@@ -56,18 +59,20 @@ public:
     int32_t blobSize(size_t* size) { *size = blob.size(); return 0; }
     int32_t getBlob(uint8_t* buffer, size_t* size) { return copyOut(blob, buffer, size); }
     int32_t setBlob(const uint8_t* data, size_t size) { blob.assign(data, data + size); return 0; }
+    // clang-format on
 
     int32_t count = 0;
     std::vector<uint8_t> table;
     std::vector<uint8_t> blob;
 
 private:
-    void addData(const WCHAR* name, int32_t (DataFilter::*size)(size_t*),
-                 int32_t (DataFilter::*get)(uint8_t*, size_t*), int32_t (DataFilter::*set)(const uint8_t*, size_t))
+    void addData(const WCHAR* name, int32_t (DataFilter::*size)(size_t*), int32_t (DataFilter::*get)(uint8_t*, size_t*),
+                 int32_t (DataFilter::*set)(const uint8_t*, size_t))
     {
         Tarnix::ParameterInfo info = Tarnix::makeParameterInfo(name, Tarnix::PK_DATA);
         std::memset(info.typeName, 0, sizeof info.typeName);
-        dataParamsByName.insert_or_assign(WString(name), Tarnix::smart_ptr<data_param_info>(new data_param_info{size, get, set, info}));
+        dataParamsByName.insert_or_assign(
+            WString(name), Tarnix::smart_ptr<data_param_info>(new data_param_info{size, get, set, info}));
     }
 
     static int32_t copyOut(const std::vector<uint8_t>& from, uint8_t* buffer, size_t* size)

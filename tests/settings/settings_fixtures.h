@@ -4,7 +4,9 @@
 #pragma once
 
 #include "params/text_conversion.h"
+#include "platform/scoped_variant.h"
 #include "tests/settings/settings_filters.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,32 +16,20 @@
 #include <string>
 #include <vector>
 
-// A VARIANT owned by the test.
-struct Variant {
-    Variant() { VariantInit(&v); }
-    Variant(const Variant& other) : Variant() { VariantCopy(&v, const_cast<VARIANT*>(&other.v)); }
-    Variant& operator=(const Variant&) = delete;
-    ~Variant() { VariantClear(&v); }
-    VARIANT v;
-};
-
-inline WString wide(std::string_view utf8) { return utf16FromUtf8(utf8); }
-inline std::string narrow(WStringView utf16) { return utf8FromUtf16(utf16); }
-
 // One reading as text: the name, getParameter's result, the type and the value (floats
 // by their bits), so that readings compare exactly.
 inline std::string describeReading(Tarnix::IParameterCtrl& parameters, const WCHAR* name)
 {
-    Variant value;
-    const int32_t result = parameters.getParameter(name, &value.v);
+    ScopedVariant value;
+    const int32_t result = parameters.getParameter(name, value.ptr());
     std::string shown = narrow(name);
     shown.append(" result ").append(std::to_string(result));
-    shown.append(" vt ").append(std::to_string(V_VT(&value.v)));
-    if (V_VT(&value.v) == VT_I4)
-        shown.append(" ").append(std::to_string(V_I4(&value.v)));
-    if (V_VT(&value.v) == VT_R4) {
+    shown.append(" vt ").append(std::to_string(V_VT(value.ptr())));
+    if (V_VT(value.ptr()) == VT_I4)
+        shown.append(" ").append(std::to_string(V_I4(value.ptr())));
+    if (V_VT(value.ptr()) == VT_R4) {
         uint32_t bits;
-        std::memcpy(&bits, &V_R4(&value.v), sizeof bits);
+        std::memcpy(&bits, &V_R4(value.ptr()), sizeof bits);
         shown.append(" bits ").append(std::to_string(bits));
     }
     return shown;
@@ -48,6 +38,7 @@ inline std::string describeReading(Tarnix::IParameterCtrl& parameters, const WCH
 // Puts a value into an answer VARIANT the way a parameter interface would.
 using Answer = std::function<int32_t(VARIANT&)>;
 
+// clang-format off
 inline Answer answerI4(int32_t value)
 {
     return [=](VARIANT& v) { VariantClear(&v); V_VT(&v) = VT_I4; V_I4(&v) = value; return 0; };
@@ -60,6 +51,7 @@ inline Answer answerR4(float value)
 {
     return [=](VARIANT& v) { VariantClear(&v); V_VT(&v) = VT_R4; V_R4(&v) = value; return 0; };
 }
+// clang-format on
 // A BSTR of exactly these code units, zeros included; a null BSTR for nullopt.
 inline Answer answerText(std::optional<WString> text)
 {
@@ -82,24 +74,24 @@ public:
     struct Entry {
         WString name;
         int32_t kind = Tarnix::PK_LONG;
-        Answer answer;                                       // getParameter
-        std::vector<uint8_t> data;                           // getParameterDataSize and getParameterData
-        int32_t sizeResult = 0;                              // of getParameterDataSize
-        std::function<int32_t(uint8_t*, size_t*)> getData;   // replaces the copy of data
+        Answer answer;                                     // getParameter
+        std::vector<uint8_t> data;                         // getParameterDataSize and getParameterData
+        int32_t sizeResult = 0;                            // of getParameterDataSize
+        std::function<int32_t(uint8_t*, size_t*)> getData; // replaces the copy of data
     };
 
     struct SetCall {
         WString name;
         bool isData = false;
-        Variant value;               // setParameter
-        bool nullBlock = false;      // setParameterData
-        std::vector<uint8_t> bytes;  // setParameterData
+        ScopedVariant value;        // setParameter
+        bool nullBlock = false;     // setParameterData
+        std::vector<uint8_t> bytes; // setParameterData
     };
 
     // What getParameter received before it answered.
     struct Request {
         WString name;
-        Variant value;
+        ScopedVariant value;
     };
 
     std::vector<Entry> entries;
@@ -119,13 +111,15 @@ public:
         noteRead();
         Request& request = requests.emplace_back();
         request.name = name;
-        VariantCopy(&request.value.v, value);
+        (void)request.value.copyFrom(*value);
         const Entry* entry = find(name);
         return entry ? entry->answer(*value) : Tarnix::PARAM_E_NOT_FOUND;
     }
 
+    // clang-format off
     void lock() override { ++locks; ++depth; }
     void unlock() override { ++unlocks; --depth; }
+    // clang-format on
 
     bool getParameterInfo(uint32_t index, Tarnix::ParameterInfo* info) override
     {
@@ -142,7 +136,7 @@ public:
     int32_t setParameter(const WCHAR* name, const VARIANT* value) override
     {
         SetCall& call = record(name);
-        VariantCopy(&call.value.v, const_cast<VARIANT*>(value));
+        (void)call.value.copyFrom(*value);
         return finishSet(call);
     }
 

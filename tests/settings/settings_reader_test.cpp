@@ -77,12 +77,14 @@ struct Expected {
 };
 
 Expected nothing() { return {}; }
+// clang-format off
 Expected i4(int32_t value) { Expected e; e.kind = Expected::SetValue; e.type = VT_I4; e.i4 = value; return e; }
 Expected boolean(bool value) { Expected e = i4(value ? VARIANT_TRUE : VARIANT_FALSE); e.type = VT_BOOL; return e; }
 Expected r4(float value) { Expected e; e.kind = Expected::SetValue; e.type = VT_R4; e.r4 = value; return e; }
 Expected text(WString value) { Expected e; e.kind = Expected::SetValue; e.type = VT_BSTR; e.text = std::move(value); return e; }
 Expected bytes(std::vector<uint8_t> value) { Expected e; e.kind = Expected::SetData; e.bytes = std::move(value); return e; }
 Expected nullBlock() { Expected e; e.kind = Expected::SetData; e.nullBlock = true; return e; }
+// clang-format on
 
 struct ValueCase {
     const char* keyword;
@@ -106,11 +108,15 @@ void checkCall(const ValueCase& c, const FakeParameters& fake)
         EXPECT_EQ(call.bytes, c.expected.bytes) << what;
         return;
     }
-    const VARIANT& v = call.value.v;
+    const VARIANT& v = call.value.get();
     ASSERT_EQ(V_VT(&v), c.expected.type) << what;
     switch (c.expected.type) {
-    case VT_I4: EXPECT_EQ(V_I4(&v), c.expected.i4) << what; break;
-    case VT_BOOL: EXPECT_EQ(V_BOOL(&v), c.expected.i4) << what; break;
+    case VT_I4:
+        EXPECT_EQ(V_I4(&v), c.expected.i4) << what;
+        break;
+    case VT_BOOL:
+        EXPECT_EQ(V_BOOL(&v), c.expected.i4) << what;
+        break;
     case VT_R4:
         if (std::isnan(c.expected.r4))
             EXPECT_TRUE(std::isnan(V_R4(&v))) << what;
@@ -127,6 +133,7 @@ void checkCall(const ValueCase& c, const FakeParameters& fake)
 TEST(SettingsReader, ValueForms)
 {
     const float inf = std::numeric_limits<float>::infinity();
+    // clang-format off
     const ValueCase cases[] = {
         {"LONG", "42", i4(42)},
         {"LONG", " 5", i4(5)},
@@ -218,6 +225,7 @@ TEST(SettingsReader, ValueForms)
         {"DATA", "1", nullBlock()},
         {"DATA", "", nullBlock()},
     };
+    // clang-format on
     for (const ValueCase& c : cases) {
         FakeParameters fake;
         textToHost(fake, "p\n" + std::string(c.keyword) + "\n" + std::string(c.line) + "\n");
@@ -248,7 +256,7 @@ TEST(SettingsReader, AnExceptionLeavesAndAppliedValuesStay)
     EXPECT_THROW(fake.setSettingsText(WSTR("a\nLONG\n1\nb\nLONG\n2\nc\nLONG\n3\n")), hresult_error);
     ASSERT_EQ(fake.setCalls.size(), 2u);
     EXPECT_EQ(fake.setCalls[0].name, WSTR("a"));
-    EXPECT_EQ(V_I4(&fake.setCalls[0].value.v), 1);
+    EXPECT_EQ(V_I4(fake.setCalls[0].value.ptr()), 1);
 }
 
 // A line feed inside a string value ends the line: the rest becomes the next
@@ -265,7 +273,7 @@ TEST(SettingsReader, StringWithLineFeedShiftsLaterRecords)
     textToHost(target, text);
     ASSERT_EQ(target.setCalls.size(), 1u) << "then \"b\" \"n\" \"LONG\", an unknown keyword, and \"5\" alone";
     EXPECT_EQ(target.setCalls[0].name, WSTR("s"));
-    EXPECT_EQ(WString(V_BSTR(&target.setCalls[0].value.v)), WSTR("a"));
+    EXPECT_EQ(WString(V_BSTR(target.setCalls[0].value.ptr())), WSTR("a"));
 }
 
 TEST(SettingsReader, FullLongNameSetsTheParameter)

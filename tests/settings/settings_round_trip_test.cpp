@@ -25,8 +25,8 @@ struct TestFilterCase {
 TEST(SettingsRoundTrip, TestFilterReadingsStayAsTheyWere)
 {
     const TestFilterCase cases[] = {
-        {0, 0.0f}, {-5, 0.5f}, {42, -0.125f}, {INT32_MIN, -1e-05f}, {INT32_MAX, 1.23457e+06f}, {17, 3.40282e+38f},
-        {-1, -0.0f},
+        {0, 0.0f},          {-5, 0.5f},  {42, -0.125f}, {INT32_MIN, -1e-05f}, {INT32_MAX, 1.23457e+06f},
+        {17, 3.40282e+38f}, {-1, -0.0f},
     };
     for (const TestFilterCase& c : cases) {
         const std::string what = "Level " + std::to_string(c.level) + " Shift " + std::to_string(c.shift);
@@ -75,17 +75,17 @@ TEST(SettingsRoundTrip, EveryKindThroughTheInterface)
     ASSERT_EQ(target.setCalls.size(), 7u);
     const auto& calls = target.setCalls;
     EXPECT_EQ(calls[0].name, WSTR("n"));
-    EXPECT_EQ(V_VT(&calls[0].value.v), VT_I4);
-    EXPECT_EQ(V_I4(&calls[0].value.v), -7);
+    EXPECT_EQ(V_VT(calls[0].value.ptr()), VT_I4);
+    EXPECT_EQ(V_I4(calls[0].value.ptr()), -7);
     EXPECT_EQ(calls[1].name, WSTR("b"));
-    EXPECT_EQ(V_VT(&calls[1].value.v), VT_BOOL);
-    EXPECT_EQ(V_BOOL(&calls[1].value.v), VARIANT_TRUE);
+    EXPECT_EQ(V_VT(calls[1].value.ptr()), VT_BOOL);
+    EXPECT_EQ(V_BOOL(calls[1].value.ptr()), VARIANT_TRUE);
     EXPECT_EQ(calls[2].name, WSTR("f"));
-    EXPECT_EQ(V_VT(&calls[2].value.v), VT_R4);
-    EXPECT_EQ(V_R4(&calls[2].value.v), 0.1f);
+    EXPECT_EQ(V_VT(calls[2].value.ptr()), VT_R4);
+    EXPECT_EQ(V_R4(calls[2].value.ptr()), 0.1f);
     EXPECT_EQ(calls[3].name, WSTR("s"));
-    ASSERT_EQ(V_VT(&calls[3].value.v), VT_BSTR);
-    EXPECT_EQ(WString(V_BSTR(&calls[3].value.v), SysStringLen(V_BSTR(&calls[3].value.v))), string);
+    ASSERT_EQ(V_VT(calls[3].value.ptr()), VT_BSTR);
+    EXPECT_EQ(WString(V_BSTR(calls[3].value.ptr()), SysStringLen(V_BSTR(calls[3].value.ptr()))), string);
     EXPECT_EQ(calls[4].name, WSTR("d"));
     EXPECT_TRUE(calls[4].isData);
     EXPECT_EQ(calls[4].bytes, data);
@@ -93,7 +93,7 @@ TEST(SettingsRoundTrip, EveryKindThroughTheInterface)
     EXPECT_TRUE(calls[5].isData);
     EXPECT_TRUE(calls[5].nullBlock);
     EXPECT_EQ(calls[6].name, WSTR("z"));
-    EXPECT_EQ(V_BOOL(&calls[6].value.v), VARIANT_FALSE);
+    EXPECT_EQ(V_BOOL(calls[6].value.ptr()), VARIANT_FALSE);
 }
 
 TEST(SettingsRoundTrip, DataParametersOfTheRegistry)
@@ -123,7 +123,8 @@ TEST(SettingsRoundTrip, FloatsAreAFixedPointAfterOneTrip)
         float value;
         std::memcpy(&value, &state, sizeof value);
         if (std::isfinite(value))
-            source.entries.push_back({wide(numberedName(source.entries.size())), PK_FLOAT, answerR4(value), {}, 0, nullptr});
+            source.entries.push_back(
+                {wide(numberedName(source.entries.size())), PK_FLOAT, answerR4(value), {}, 0, nullptr});
     }
     const std::string text = textFromHost(source);
 
@@ -139,9 +140,9 @@ TEST(SettingsRoundTrip, FloatsAreAFixedPointAfterOneTrip)
         const size_t lineEnd = text.find('\n', lineStart);
         const std::string line = text.substr(lineStart, lineEnd - lineStart);
         lineStart = lineEnd + 1;
-        ASSERT_EQ(V_VT(&call.value.v), VT_R4) << line;
-        EXPECT_EQ(V_R4(&call.value.v), std::strtof(line.c_str(), nullptr)) << line;
-        again.entries.push_back({call.name, PK_FLOAT, answerR4(V_R4(&call.value.v)), {}, 0, nullptr});
+        ASSERT_EQ(V_VT(call.value.ptr()), VT_R4) << line;
+        EXPECT_EQ(V_R4(call.value.ptr()), std::strtof(line.c_str(), nullptr)) << line;
+        again.entries.push_back({call.name, PK_FLOAT, answerR4(V_R4(call.value.ptr())), {}, 0, nullptr});
     }
     EXPECT_EQ(textFromHost(again), text);
 }

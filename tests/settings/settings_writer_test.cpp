@@ -14,12 +14,18 @@ namespace {
 std::string_view keywordOf(int32_t kind)
 {
     switch (kind) {
-    case PK_LONG: return "LONG";
-    case PK_BOOL: return "BOOL";
-    case PK_FLOAT: return "FLOAT";
-    case PK_STRING: return "STRING";
-    case PK_DATA: return "DATA";
-    default: return "?";
+    case PK_LONG:
+        return "LONG";
+    case PK_BOOL:
+        return "BOOL";
+    case PK_FLOAT:
+        return "FLOAT";
+    case PK_STRING:
+        return "STRING";
+    case PK_DATA:
+        return "DATA";
+    default:
+        return "?";
     }
 }
 
@@ -73,6 +79,7 @@ TEST(SettingsWriter, ValueForms)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
+    // clang-format off
     const WriterCase cases[] = {
         {"long 42", PK_LONG, answerI4(42), {}, "42"},
         {"long -7", PK_LONG, answerI4(-7), {}, "-7"},
@@ -125,6 +132,7 @@ TEST(SettingsWriter, ValueForms)
         {"data two bytes", PK_DATA, nullptr, {0x01, 0xAB}, "01AB"},
         {"data upper-case pairs", PK_DATA, nullptr, {0x00, 0x0F, 0xF0, 0xFF, 0x5a}, "000FF0FF5A"},
     };
+    // clang-format on
     for (const WriterCase& c : cases) {
         FakeParameters fake;
         fake.entries.push_back(c.kind == PK_DATA ? dataEntry("p", c.data) : entry("p", c.kind, c.answer));
@@ -171,13 +179,19 @@ TEST(SettingsWriter, RequestsByKind)
         fake.entries.push_back(entry("p", c.kind, c.answer));
         textFromHost(fake);
         ASSERT_EQ(fake.requests.size(), 1u) << c.what;
-        const VARIANT& request = fake.requests[0].value.v;
+        const VARIANT& request = fake.requests[0].value.get();
         EXPECT_EQ(fake.requests[0].name, WSTR("p")) << c.what;
         ASSERT_EQ(V_VT(&request), c.type) << c.what;
         switch (c.type) {
-        case VT_I4: EXPECT_EQ(V_I4(&request), 0) << c.what; break;
-        case VT_BOOL: EXPECT_EQ(V_BOOL(&request), VARIANT_FALSE) << c.what; break;
-        case VT_R4: EXPECT_EQ(V_R4(&request), 0.0f) << c.what; break;
+        case VT_I4:
+            EXPECT_EQ(V_I4(&request), 0) << c.what;
+            break;
+        case VT_BOOL:
+            EXPECT_EQ(V_BOOL(&request), VARIANT_FALSE) << c.what;
+            break;
+        case VT_R4:
+            EXPECT_EQ(V_R4(&request), 0.0f) << c.what;
+            break;
         case VT_BSTR:
             ASSERT_NE(V_BSTR(&request), nullptr) << c.what;
             EXPECT_EQ(SysStringLen(V_BSTR(&request)), 0u) << c.what;
@@ -252,7 +266,10 @@ TEST(SettingsWriter, UnreadableRecordsAreLeftOut)
     fake.entries.push_back(entry("c", PK_FLOAT, answerResult(PARAM_E_TYPE_MISMATCH)));
     fake.entries.push_back(entry("d", PK_BOOL, answerResult(55)));
     // Fails after writing a string into the answer, which the writer still clears.
-    fake.entries.push_back(entry("e", PK_STRING, [](VARIANT& v) { answerText(wide("lost"))(v); return -1; }));
+    fake.entries.push_back(entry("e", PK_STRING, [](VARIANT& v) {
+        answerText(wide("lost"))(v);
+        return -1;
+    }));
     FakeParameters::Entry noSize = dataEntry("f", {0x01});
     noSize.sizeResult = PARAM_E_NOT_FOUND;
     fake.entries.push_back(noSize);
@@ -305,8 +322,8 @@ TEST(SettingsWriter, ReleasesTheLockWhenAnExceptionLeaves)
     const ThrowCase cases[] = {
         {"getParameter throws hresult_error",
          entry("t", PK_LONG, [](VARIANT&) -> int32_t { throw hresult_error(E_FAIL); }), false},
-        {"getParameter throws bad_alloc",
-         entry("t", PK_FLOAT, [](VARIANT&) -> int32_t { throw std::bad_alloc(); }), true},
+        {"getParameter throws bad_alloc", entry("t", PK_FLOAT, [](VARIANT&) -> int32_t { throw std::bad_alloc(); }),
+         true},
         {"a long answered as text that spells no number", entry("t", PK_LONG, answerText(wide("abc"))), false},
         {"a bool answered as text that spells no number", entry("t", PK_BOOL, answerText(wide("abc"))), false},
         {"getParameterData throws bad_alloc", throwingData, true},

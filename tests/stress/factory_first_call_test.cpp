@@ -2,8 +2,9 @@
 // same moment. The module is loaded and unloaded once per round, so that every round
 // starts from a module that has never built its factory.
 #include "contract/filter_factory.h"
-#include "platform/dynamic_library.h"
 #include "tests/stress/stress_support.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-using FactoryEntry = Tarnix::IFilterFactory* (*)();
 
 // What one thread saw of the factory right after its first call.
 struct FirstCall {
@@ -24,18 +23,7 @@ struct FirstCall {
     bool instancesReleased = false;
 };
 
-WString nameOf(const Tarnix::FilterDescriptor& descriptor)
-{
-    WString name;
-    for (WCHAR c : descriptor.name) {
-        if (c == 0)
-            break;
-        name.push_back(c);
-    }
-    return name;
-}
-
-FirstCall callFirst(FactoryEntry entry, stress::StartLine& start)
+FirstCall callFirst(LoadedModule::FactoryEntry entry, stress::StartLine& start)
 {
     FirstCall seen;
     start.arriveAndWait();
@@ -44,7 +32,7 @@ FirstCall callFirst(FactoryEntry entry, stress::StartLine& start)
     for (uint32_t index = 0; index < 3; ++index) {
         seen.described[index] = seen.factory->describeFilter(index, &descriptor);
         if (index < 2 && seen.described[index])
-            seen.names[index] = nameOf(descriptor);
+            seen.names[index] = textOf(descriptor.name, std::size(descriptor.name));
     }
     Tarnix::IFrameFilter* filters[2] = {seen.factory->newFilterInstance(seen.names[0].c_str()),
                                         seen.factory->newFilterInstance(seen.names[1].c_str())};
@@ -61,16 +49,10 @@ FirstCall callFirst(FactoryEntry entry, stress::StartLine& start)
 TEST(FactoryFirstCall, ConcurrentFirstCallersAllGetTheOneCompleteFactory)
 {
     constexpr int threads = 16;
-    const std::string path = DynamicLibrary::executableFolder() + PRISMEND_MODULE_FILE;
     const stress::Bound bound(std::chrono::milliseconds(1500), 20);
 
-    for (long round = 0; bound.goOn(round) || round < 2; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_FALSE(DynamicLibrary::isLoaded(PRISMEND_MODULE_FILE)) << "the module is not mapped before it loads";
-        DynamicLibrary library(path);
-        ASSERT_TRUE(library.isOpen()) << library.lastError();
-        auto entry = reinterpret_cast<FactoryEntry>(library.symbol("getFilterFactory"));
-        ASSERT_NE(entry, nullptr);
+    inRoundsOnAFreshModule(bound, [&](LoadedModule& module) {
+        const LoadedModule::FactoryEntry entry = module.entry();
 
         stress::StartLine start(threads);
         std::vector<FirstCall> seen(threads);
@@ -93,8 +75,5 @@ TEST(FactoryFirstCall, ConcurrentFirstCallersAllGetTheOneCompleteFactory)
             EXPECT_TRUE(seen[i].instancesMade) << "each name makes a new filter";
             EXPECT_TRUE(seen[i].instancesReleased) << "each new filter has one reference";
         }
-        if (HasFailure())
-            return;
-        library.close();
-    }
+    });
 }

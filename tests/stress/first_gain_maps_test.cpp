@@ -4,8 +4,9 @@
 #include "contract/filter_factory.h"
 #include "contract/parameter_ctrl.h"
 #include "framework/media_formats.h"
-#include "platform/dynamic_library.h"
 #include "tests/stress/stress_support.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/variants.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-using FactoryEntry = Tarnix::IFilterFactory* (*)();
 
 const stress::FrameShape shape{media::RGB24, 32, 24};
 
@@ -33,19 +32,14 @@ Tarnix::IFrameFilter* newVignetting(Tarnix::IFilterFactory& factory, const Setti
     void* face = nullptr;
     filter->QueryInterface(Tarnix::IID_IParameterCtrl, &face);
     auto* parameters = static_cast<Tarnix::IParameterCtrl*>(face);
-    VARIANT value;
-    VariantInit(&value);
-    V_VT(&value) = VT_R4;
-    V_R4(&value) = setting.amount;
-    parameters->setParameter(WSTR("Amount"), &value);
-    V_R4(&value) = setting.power;
-    parameters->setParameter(WSTR("Power"), &value);
+    setFloat(*parameters, WSTR("Amount"), setting.amount);
+    setFloat(*parameters, WSTR("Power"), setting.power);
     return filter;
 }
 
 std::vector<uint8_t> firstFrame(Tarnix::IFrameFilter& filter)
 {
-    ombrel::HostFrameBuffer source = stress::patternFrame(shape);
+    ombrel::HostFrameBuffer source = patternFrame(shape.subtype, shape.width, shape.height);
     ombrel::HostFrameBuffer destination = ombrel::HostFrameBuffer::make(shape.subtype, shape.width, shape.height);
     if (filter.TransformFrame(&source, &destination) != S_OK)
         return {};
@@ -57,17 +51,10 @@ std::vector<uint8_t> firstFrame(Tarnix::IFrameFilter& filter)
 TEST(FirstGainMaps, FiltersOnManyThreadsShareOneCompleteExponentTable)
 {
     constexpr size_t threads = std::size(settings);
-    const std::string path = DynamicLibrary::executableFolder() + PRISMEND_MODULE_FILE;
     const stress::Bound bound(std::chrono::milliseconds(1000), 10);
 
-    for (long round = 0; bound.goOn(round) || round < 2; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_FALSE(DynamicLibrary::isLoaded(PRISMEND_MODULE_FILE)) << "no table left from the last round";
-        DynamicLibrary library(path);
-        ASSERT_TRUE(library.isOpen()) << library.lastError();
-        auto entry = reinterpret_cast<FactoryEntry>(library.symbol("getFilterFactory"));
-        ASSERT_NE(entry, nullptr);
-        Tarnix::IFilterFactory& factory = *entry();
+    inRoundsOnAFreshModule(bound, [&](LoadedModule& module) {
+        Tarnix::IFilterFactory& factory = *module.factory();
 
         std::vector<Tarnix::IFrameFilter*> filters;
         for (const Setting& setting : settings) {
@@ -90,13 +77,10 @@ TEST(FirstGainMaps, FiltersOnManyThreadsShareOneCompleteExponentTable)
             Tarnix::IFrameFilter* reference = newVignetting(factory, settings[i]);
             ASSERT_NE(reference, nullptr);
             EXPECT_FALSE(outputs[i].empty());
-            EXPECT_EQ(outputs[i], firstFrame(*reference)) << "Amount " << settings[i].amount << ", Power "
-                                                          << settings[i].power;
+            EXPECT_EQ(outputs[i], firstFrame(*reference))
+                << "Amount " << settings[i].amount << ", Power " << settings[i].power;
             reference->Release();
             filters[i]->Release();
         }
-        if (HasFailure())
-            return;
-        library.close();
-    }
+    });
 }

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,8 +140,8 @@ protected:
     void SetUp() override
     {
         for (const stress::FrameShape& shape : shapes) {
-            sources.push_back(stress::patternFrame(shape));
-            destinations.push_back(stress::patternFrame(shape));
+            sources.push_back(patternFrame(shape.subtype, shape.width, shape.height));
+            destinations.push_back(patternFrame(shape.subtype, shape.width, shape.height));
         }
     }
 
@@ -198,9 +198,9 @@ TEST_P(ParameterWritesDuringFrames, EveryFrameReadingAndTextIsOfOneWholeSet)
                 if (nested)
                     parameters.lock();
                 // The second writer restores the set from its settings text.
-                const bool written =
-                    w == 1 ? parameters.setSettingsText(references.texts[set].c_str()) == Tarnix::PARAM_OK
-                           : writeValues(parameters, names, filterCase.types, filterCase.sets[set]);
+                const bool written = w == 1
+                    ? parameters.setSettingsText(references.texts[set].c_str()) == Tarnix::PARAM_OK
+                    : writeValues(parameters, names, filterCase.types, filterCase.sets[set]);
                 if (!written)
                     writeFailed = true;
                 if (nested)
@@ -257,11 +257,17 @@ Tarnix::IFrameFilter* make()
 }
 
 // Amount, Power, Inner Offset, Outer Offset; each pair of offsets within their sum limit.
-const FilterCase vignetting{"Vignetting", make<Vignetting>, {0, 1, 2, 3}, {VT_R4, VT_R4, VT_R4, VT_R4},
+const FilterCase vignetting{"Vignetting",
+                            make<Vignetting>,
+                            {0, 1, 2, 3},
+                            {VT_R4, VT_R4, VT_R4, VT_R4},
                             {{0.5, 1.0, 0.0, 0.0}, {0.9, 0.4, 0.2, 0.3}, {0.2, 1.8, 0.5, 0.1}, {1.0, 1.0, 0.0, 0.45}}};
 
 // Strength, XOffset, YOffset; Strength 0 copies the frame.
-const FilterCase perspective{"PerspectiveDistortion", make<PerspectiveDistortion>, {6, 7, 8}, {VT_I4, VT_R4, VT_R4},
+const FilterCase perspective{"PerspectiveDistortion",
+                             make<PerspectiveDistortion>,
+                             {6, 7, 8},
+                             {VT_I4, VT_R4, VT_R4},
                              {{0, 0.0, 0.0}, {40, 0.1, -0.2}, {-30, -0.25, 0.15}, {100, 0.0, 0.0}, {40, 0.3, -0.2}}};
 
 INSTANTIATE_TEST_SUITE_P(Filters, ParameterWritesDuringFrames, ::testing::Values(vignetting, perspective),

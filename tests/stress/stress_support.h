@@ -1,8 +1,9 @@
 // Helpers of the stress tests: a start line that lets threads go at one moment,
-// bounds on how long a stress runs, and frames with a fixed pattern.
+// bounds on how long a stress runs, and the shapes of their frames.
 #pragma once
 
 #include "host/ombrel/frame_buffer.h"
+#include "tests/support/frames.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,10 +32,8 @@ private:
 // A run ends at its time limit or after its number of rounds, whichever comes first.
 class Bound {
 public:
-    Bound(std::chrono::milliseconds limit, long rounds)
-        : end(std::chrono::steady_clock::now() + limit), rounds(rounds)
-    {
-    }
+    Bound(std::chrono::milliseconds limit, long rounds) : end(std::chrono::steady_clock::now() + limit), rounds(rounds)
+    {}
 
     bool goOn(long round) const { return round < rounds && std::chrono::steady_clock::now() < end; }
 
@@ -48,15 +47,5 @@ struct FrameShape {
     int32_t width;
     int32_t height;
 };
-
-// A frame whose bytes vary along both axes and between channels.
-inline ombrel::HostFrameBuffer patternFrame(const FrameShape& shape)
-{
-    ombrel::HostFrameBuffer frame = ombrel::HostFrameBuffer::make(shape.subtype, shape.width, shape.height);
-    std::vector<uint8_t>& bytes = frame.bytes();
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = uint8_t(i * 37 + (i / 7) * 11 + 60);
-    return frame;
-}
 
 } // namespace stress

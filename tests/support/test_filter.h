@@ -51,6 +51,7 @@ public:
         return true;
     }
 
+    // clang-format off
     int32_t getLevel(int32_t* value) { *value = level; return 0; }
     int32_t setLevel(int32_t value) { level = value; return 0; }
     int32_t getShift(float* value) { *value = shift; return 0; }
@@ -58,6 +59,7 @@ public:
     int32_t getLevelMin(int32_t* value) { *value = -10; return 0; }
     int32_t getLevelMax(int32_t* value) { *value = 10; return 0; }
     int32_t setIgnoredLong(int32_t) { return 0; }
+    // clang-format on
 
     using Tarnix::FrameFilterImpl<TestFilter>::addLongParameter;
     using Tarnix::FrameFilterImpl<TestFilter>::addFloatParameter;
@@ -70,7 +72,10 @@ public:
 // A second class whose name sorts before the first.
 class OtherTestFilter final : public Tarnix::FrameFilterImpl<OtherTestFilter> {
 public:
-    static Tarnix::FilterDescriptor staticDescriptor() { return Tarnix::makeFilterDescriptor(WSTR("Another Filter"), 4); }
+    static Tarnix::FilterDescriptor staticDescriptor()
+    {
+        return Tarnix::makeFilterDescriptor(WSTR("Another Filter"), 4);
+    }
     bool transform(Tarnix::FrameBuffer*, Tarnix::FrameBuffer*) override { return false; }
     void getInputTypes(Tarnix::FormatList&) override {}
     bool getOutputTypes(const Tarnix::FrameFormat&, Tarnix::FormatList&) override { return false; }

@@ -4,13 +4,16 @@
 // process, and (natively, where the test counts the allocations) nothing that it
 // allocated may be left: not the factory, its registry, nor the exponent table.
 // Run under LeakSanitizer and valgrind as well.
+#include "contract/filter_factory.h"
 #include "contract/frame_filter.h"
 #include "contract/parameter_ctrl.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
-#include "tests/allocation/loaded_module.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/text.h"
+#include "tests/support/variants.h"
 #ifdef PRISMEND_COUNTED_ALLOCATIONS
-#include "tests/allocation/counting_allocator.h"
+#include "tests/support/counting_allocator.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -34,25 +37,22 @@ const Tarnix::FrameFormat frameSizes[] = {
     {media::RGB32, 8, 8, 0},  {media::RGB24, 4, 4, 0},  {media::Y800, 1, 1, 0},
 };
 
-std::vector<std::u16string> filterNames(Tarnix::IFilterFactory& factory)
+std::vector<WString> filterNames(Tarnix::IFilterFactory& factory)
 {
-    std::vector<std::u16string> names;
+    std::vector<WString> names;
     Tarnix::FilterDescriptor descriptor;
     for (uint32_t index = 0; factory.describeFilter(index, &descriptor); ++index)
-        names.emplace_back(reinterpret_cast<const char16_t*>(descriptor.name));
+        names.push_back(textOf(descriptor.name, std::size(descriptor.name)));
     return names;
 }
 
-void write(Tarnix::IParameterCtrl& params, const char16_t* name, VARTYPE type, double number)
+// A name of the other filter answers 1001.
+void write(Tarnix::IParameterCtrl& params, const WCHAR* name, VARTYPE type, double number)
 {
-    VARIANT value;
-    VariantInit(&value);
-    V_VT(&value) = type;
     if (type == VT_I4)
-        V_I4(&value) = int32_t(number);
+        setLong(params, name, int32_t(number));
     else
-        V_R4(&value) = float(number);
-    params.setParameter(reinterpret_cast<const WCHAR*>(name), &value); // a name of the other filter: 1001
+        setFloat(params, name, float(number));
 }
 
 // One filter through frames of every size, with parameters written between them.
@@ -63,10 +63,10 @@ void exercise(Tarnix::IFrameFilter& filter, int round)
     auto& params = *static_cast<Tarnix::IParameterCtrl*>(face);
     for (const Tarnix::FrameFormat& size : frameSizes) {
         params.lock();
-        write(params, u"Strength", VT_I4, (round % 5) * 10 - 20);
-        write(params, u"XOffset", VT_R4, (round % 3) * 0.1 - 0.1);
-        write(params, u"Amount", VT_R4, (round % 4) * 0.25);
-        write(params, u"Power", VT_R4, 0.5 + (round % 3) * 0.5);
+        write(params, WSTR("Strength"), VT_I4, (round % 5) * 10 - 20);
+        write(params, WSTR("XOffset"), VT_R4, (round % 3) * 0.1 - 0.1);
+        write(params, WSTR("Amount"), VT_R4, (round % 4) * 0.25);
+        write(params, WSTR("Power"), VT_R4, 0.5 + (round % 3) * 0.5);
         params.unlock();
         auto source = ombrel::HostFrameBuffer::make(size.subtype, size.width, size.height);
         auto destination = ombrel::HostFrameBuffer::make(size.subtype, size.width, size.height);
@@ -83,22 +83,21 @@ void exercise(Tarnix::IFrameFilter& filter, int round)
 
 TEST(Unload, NothingOfTheModuleStaysAfterTheLastReleaseAndTheUnload)
 {
-    const std::string path = modulePath();
-    ASSERT_FALSE(DynamicLibrary::isLoaded(path));
+    ASSERT_FALSE(LoadedModule::isLoaded());
     const int64_t liveBefore = liveAllocations();
     for (int load = 0; load < 3; ++load) {
         {
             LoadedModule module;
-            ASSERT_TRUE(module.isOpen()) << module.lastError();
+            ASSERT_TRUE(opened(module));
             Tarnix::IFilterFactory* factory = module.factory();
             ASSERT_NE(factory, nullptr);
-            const std::vector<std::u16string> names = filterNames(*factory);
+            const std::vector<WString> names = filterNames(*factory);
             ASSERT_EQ(names.size(), 2u);
             for (int round = 0; round < 20; ++round) {
                 std::vector<Tarnix::IFrameFilter*> filters;
-                for (const std::u16string& name : names)
+                for (const WString& name : names)
                     for (int copies = 0; copies < 2; ++copies) {
-                        filters.push_back(factory->newFilterInstance(reinterpret_cast<const WCHAR*>(name.c_str())));
+                        filters.push_back(factory->newFilterInstance(name.c_str()));
                         ASSERT_NE(filters.back(), nullptr);
                     }
                 for (Tarnix::IFrameFilter* filter : filters)
@@ -109,11 +108,12 @@ TEST(Unload, NothingOfTheModuleStaysAfterTheLastReleaseAndTheUnload)
                     EXPECT_EQ(filter->Release(), 0u);
                 }
             }
-            EXPECT_TRUE(DynamicLibrary::isLoaded(path));
+            EXPECT_TRUE(LoadedModule::isLoaded());
             module.unload();
         }
-        EXPECT_FALSE(DynamicLibrary::isLoaded(path)) << "load " << load << ": the module stays mapped after the unload";
-        EXPECT_EQ(liveAllocations(), liveBefore) << "load " << load << ": allocations of the module left after the unload";
+        EXPECT_FALSE(LoadedModule::isLoaded()) << "load " << load << ": the module stays mapped after the unload";
+        EXPECT_EQ(liveAllocations(), liveBefore)
+            << "load " << load << ": allocations of the module left after the unload";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "filters/vignetting/gain_kernels.h"
 #include "framework/cpu_features.h"
+#include "tests/support/formats.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,16 @@ using namespace vignetting;
 
 namespace {
 
-
-struct Format {
-    const char* name;
-    uint32_t code;
-    int32_t pixelBytes;
-    int32_t sampleBytes;
+struct Format : TestFormat {
     GainKernel scalarForm;
     GainKernel vectorForm;
 };
 
 const Format formats[] = {
-    {"Y800", FORMAT_Y800, 1, 1, scalar::applyGainY800, sse41::applyGainY800},
-    {"Y16", FORMAT_Y16, 2, 2, scalar::applyGainY16, sse41::applyGainY16},
-    {"RGB24", FORMAT_RGB24, 3, 1, scalar::applyGainRGB24, sse41::applyGainRGB24},
-    {"RGB32", FORMAT_RGB32, 4, 1, scalar::applyGainRGB32, sse41::applyGainRGB32},
+    {y800Format, scalar::applyGainY800, sse41::applyGainY800},
+    {y16Format, scalar::applyGainY16, sse41::applyGainY16},
+    {rgb24Format, scalar::applyGainRGB24, sse41::applyGainRGB24},
+    {rgb32Format, scalar::applyGainRGB32, sse41::applyGainRGB32},
 };
 
 struct Form {
@@ -135,7 +131,8 @@ std::vector<uint8_t> expectedFrame(const Format& f, const std::vector<uint8_t>& 
                 const size_t at = size_t(y) * pitch + size_t(x) * f.pixelBytes + size_t(i) * f.sampleBytes;
                 const uint32_t v = readSample(&source[at], f.sampleBytes);
                 const int64_t g = std::clamp(map[size_t(y) * width + x], 0, 32767);
-                const uint32_t out = f.code == FORMAT_RGB32 && i == 3 ? v : uint32_t(std::min<int64_t>((v * g) >> 8, limit));
+                const uint32_t out =
+                    f.code == FORMAT_RGB32 && i == 3 ? v : uint32_t(std::min<int64_t>((v * g) >> 8, limit));
                 writeSample(&destination[offset + at], f.sampleBytes, out);
             }
     return destination;
@@ -179,19 +176,23 @@ TEST(GainKernels, VectorEqualsScalarWithGuards)
                             b = uint8_t(byte(random));
                         std::vector<int32_t> map(size_t(width) * height);
                         for (int32_t& g : map) // extremes often: 0, 32767 and saturating gains
-                            g = anyGains ? anyGain(random) : pick(random) == 0 ? 32767 * (pick(random) & 1) : validGain(random);
+                            g = anyGains            ? anyGain(random)
+                                : pick(random) == 0 ? 32767 * (pick(random) & 1)
+                                                    : validGain(random);
 
                         const std::vector<uint8_t> blank(guard + frameBytes + guard, pattern);
                         std::vector<uint8_t> results[2] = {blank, blank};
                         for (int i = 0; i < 2; ++i)
-                            (f.*forms[i].kernel)(source.data(), results[i].data() + guard, width, height, pitch, map.data());
+                            (f.*forms[i].kernel)(source.data(), results[i].data() + guard, width, height, pitch,
+                                                 map.data());
 
                         std::ostringstream where;
                         where << f.name << ", width " << width << ", height " << height << ", row padding " << padding
                               << (anyGains ? ", any int32 gains" : ", gains 0..32767");
                         std::string difference = firstDifference(results[1], results[0], guard);
                         if (!difference.empty())
-                            ADD_FAILURE() << "sse41 differs from scalar at " << difference << " [" << where.str() << "]";
+                            ADD_FAILURE()
+                                << "sse41 differs from scalar at " << difference << " [" << where.str() << "]";
                         const std::vector<uint8_t> expected =
                             expectedFrame(f, source, map, width, height, pitch, blank, guard);
                         difference = firstDifference(results[0], expected, guard);
@@ -233,7 +234,8 @@ TEST(GainKernels, EmptyFrameWritesNothing)
             std::vector<uint8_t> destination(256, 0xA5);
             applyGainMap({f.code, width, height, pitch, destination.data()},
                          {f.code, width, height, pitch, const_cast<uint8_t*>(source.data())}, map.data());
-            EXPECT_EQ(destination, std::vector<uint8_t>(256, 0xA5)) << f.name << " [applyGainMap], " << width << " x " << height;
+            EXPECT_EQ(destination, std::vector<uint8_t>(256, 0xA5))
+                << f.name << " [applyGainMap], " << width << " x " << height;
         }
 }
 
@@ -317,6 +319,7 @@ TEST(GainMapDispatch, WritesNothingForFramesNoKernelFits)
     std::vector<uint8_t> destination(source.size() + 64, 0xA5);
     uint8_t* d = destination.data();
     uint8_t* s = source.data();
+    // clang-format off
     const Case cases[] = {
         {"UYVY code", {0x59565955, width, height, 2 * width, d}, {0x59565955, width, height, 2 * width, s}, map.data()},
         {"code 0", {0, width, height, 4 * width, d}, {0, width, height, 4 * width, s}, map.data()},
@@ -327,12 +330,14 @@ TEST(GainMapDispatch, WritesNothingForFramesNoKernelFits)
         {"no source pixels", {FORMAT_Y800, width, height, width, d}, {FORMAT_Y800, width, height, width, nullptr}, map.data()},
         {"no map", {FORMAT_RGB32, width, height, 4 * width, d}, {FORMAT_RGB32, width, height, 4 * width, s}, nullptr},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::fill(destination.begin(), destination.end(), 0xA5);
         applyGainMap(c.destination, c.source, c.map);
         EXPECT_EQ(destination, std::vector<uint8_t>(destination.size(), 0xA5)) << c.name;
     }
-    applyGainMap({FORMAT_RGB32, width, height, 4 * width, nullptr}, {FORMAT_RGB32, width, height, 4 * width, s}, map.data());
+    applyGainMap({FORMAT_RGB32, width, height, 4 * width, nullptr}, {FORMAT_RGB32, width, height, 4 * width, s},
+                 map.data());
 }
 
 } // namespace

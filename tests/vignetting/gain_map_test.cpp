@@ -24,8 +24,8 @@ struct Parameters {
 std::string describe(const Parameters& p)
 {
     std::ostringstream text;
-    text << "amountComplement " << p.amountComplement << ", power " << p.power << ", level " << p.level
-         << ", inner " << p.inner << ", outer " << p.outer;
+    text << "amountComplement " << p.amountComplement << ", power " << p.power << ", level " << p.level << ", inner "
+         << p.inner << ", outer " << p.outer;
     return text.str();
 }
 
@@ -121,7 +121,8 @@ void expectFormsAgree(const Parameters& p, int32_t width, int32_t height)
     const std::string where = std::to_string(width) + " x " + std::to_string(height) + ", " + describe(p);
     for (size_t i = 0; i < count + 8; ++i) {
         if (scalarMap[i] != vectorMap[i]) {
-            ADD_FAILURE() << "entry " << i << ": scalar " << scalarMap[i] << ", sse2 " << vectorMap[i] << " [" << where << "]";
+            ADD_FAILURE() << "entry " << i << ": scalar " << scalarMap[i] << ", sse2 " << vectorMap[i] << " [" << where
+                          << "]";
             return;
         }
         const bool inRange = i < count ? scalarMap[i] >= 0 && scalarMap[i] <= 32767 : scalarMap[i] == guard;
@@ -134,8 +135,15 @@ void expectFormsAgree(const Parameters& p, int32_t width, int32_t height)
 
 TEST(GainMap, VectorEqualsScalarBitForBit)
 {
-    std::vector<Parameters> cases = {{}, amount(0.0f), amount(1.0f), offsets(0.5f, 0.2f), offsets(0.9f, 0.05000001f),
-                                     offsets(0.45f, 0.5f), power(0.1f), power(1.95f), {0.7f, 0.37f, 1.0f, 0.3f, 0.1f}};
+    std::vector<Parameters> cases = {{},
+                                     amount(0.0f),
+                                     amount(1.0f),
+                                     offsets(0.5f, 0.2f),
+                                     offsets(0.9f, 0.05000001f),
+                                     offsets(0.45f, 0.5f),
+                                     power(0.1f),
+                                     power(1.95f),
+                                     {0.7f, 0.37f, 1.0f, 0.3f, 0.1f}};
     std::mt19937 random(20240611);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f), powers(0.1f, 1.95f), offset(0.0f, 0.475f);
     for (int i = 0; i < 12; ++i)
@@ -159,6 +167,7 @@ TEST(GainMap, AnyParametersGiveGainsInRange)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
+    // clang-format off
     const Parameters cases[] = {
         power(nan), power(inf), power(-inf), power(-3.0f), power(2.56f), power(40.0f),
         offsets(nan, 0.0f), offsets(0.0f, nan), offsets(inf, 0.0f), offsets(0.0f, -inf),
@@ -169,6 +178,7 @@ TEST(GainMap, AnyParametersGiveGainsInRange)
         {0.5f, 1.0f, nan, 0.0f, 0.0f}, {0.5f, 1.0f, inf, 0.0f, 0.0f}, {0.5f, 1.0f, 0.0f, 0.0f, 0.0f},
         {0.0f, 1.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 1.0f, -1.0f, 0.0f, 0.0f}, {nan, nan, nan, nan, nan},
     };
+    // clang-format on
     for (const Parameters& p : cases) {
         expectFormsAgree(p, 33, 17);
         expectFormsAgree(p, 640, 480);

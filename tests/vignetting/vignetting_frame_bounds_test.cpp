@@ -4,6 +4,7 @@
 #include "filters/vignetting/vignetting.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
+#include "tests/support/frames.h"
 #include "tests/support/test_filter.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,13 @@ TEST(VignettingFrameBounds, DestinationSmallerThanTheSourceIsRefused)
 {
     FilterObject<Vignetting> filter;
     HostFrameBuffer source = HostFrameBuffer::make(media::Y800, 41, 70);
-    HostFrameBuffer destination = HostFrameBuffer::make(media::Y800, 42, 38);
-    destination.mutableFormat().bufferSize = 0;
+    HostFrameBuffer destination = frameWithoutStatedSize(media::Y800, 42, 38);
     const std::vector<uint8_t> before = destination.bytes();
     EXPECT_EQ(filter->TransformFrame(&source, &destination), S_FALSE);
     EXPECT_EQ(destination.bytes(), before);
 
     // The same destination with the source's size is processed.
-    HostFrameBuffer matching = HostFrameBuffer::make(media::Y800, 41, 70);
-    matching.mutableFormat().bufferSize = 0;
+    HostFrameBuffer matching = frameWithoutStatedSize(media::Y800, 41, 70);
     EXPECT_EQ(filter->TransformFrame(&source, &matching), S_OK);
 }
 

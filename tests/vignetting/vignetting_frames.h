@@ -4,47 +4,16 @@
 
 #include "filters/vignetting/gain_map.h"
 #include "host/ombrel/frame_buffer.h"
+#include "tests/support/formats.h"
+#include "tests/support/frames.h"
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace vignetting_test {
 
 using namespace vignetting;
-
-struct Format {
-    const char* name;
-    GUID subtype;
-    int bytesPerPixel;
-    int sampleBytes; // 2 for Y16
-};
-
-inline const Format formats[] = {
-    {"Y800", media::Y800, 1, 1}, {"Y8", media::Y8, 1, 1},       {"Y16", media::Y16, 2, 2},
-    {"RGB24", media::RGB24, 3, 1}, {"RGB32", media::RGB32, 4, 1},
-};
-
-// A source frame of the format's natural size filled with reproducible noise; 16-bit
-// samples reach 65535 so that saturation shows.
-inline ombrel::HostFrameBuffer noiseFrame(const Format& format, int32_t width, int32_t height, unsigned seed = 7)
-{
-    auto frame = ombrel::HostFrameBuffer::make(format.subtype, width, height);
-    std::mt19937 random(seed);
-    for (uint8_t& byte : frame.bytes())
-        byte = uint8_t(random() >> 24);
-    return frame;
-}
-
-// A destination of the same format and size, every byte 0xA5.
-inline ombrel::HostFrameBuffer blankLike(ombrel::HostFrameBuffer& source)
-{
-    const Tarnix::FrameFormat& f = *source.format();
-    ombrel::HostFrameBuffer frame(f.subtype, f.width, f.height, f.bufferSize);
-    std::fill(frame.bytes().begin(), frame.bytes().end(), uint8_t(0xA5));
-    return frame;
-}
 
 struct Gains {
     float amountComplement = 0.5f;
@@ -61,15 +30,15 @@ inline std::vector<int32_t> referenceMap(const Gains& g, int32_t width, int32_t 
 }
 
 // The destination bytes expected for the source; byte 3 of RGB32 pixels is the source's.
-inline std::vector<uint8_t> referenceFrame(const Format& format, const std::vector<uint8_t>& source, int32_t width,
+inline std::vector<uint8_t> referenceFrame(const TestFormat& format, const std::vector<uint8_t>& source, int32_t width,
                                            int32_t height, const std::vector<int32_t>& map)
 {
     std::vector<uint8_t> out(source);
-    const int channels = format.bytesPerPixel == 4 ? 3 : format.bytesPerPixel / format.sampleBytes;
+    const int channels = format.pixelBytes == 4 ? 3 : format.pixelBytes / format.sampleBytes;
     for (size_t pixel = 0; pixel < size_t(width) * size_t(height); ++pixel) {
         const int64_t gain = map[pixel];
         for (int c = 0; c < channels; ++c) {
-            const size_t at = pixel * size_t(format.bytesPerPixel) + size_t(c * format.sampleBytes);
+            const size_t at = pixel * size_t(format.pixelBytes) + size_t(c * format.sampleBytes);
             if (format.sampleBytes == 2) {
                 uint16_t v;
                 std::memcpy(&v, &source[at], 2);

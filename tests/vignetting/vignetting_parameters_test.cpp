@@ -5,6 +5,8 @@
 #include "framework/resource_strings.h"
 #include "host/ombrel/frame_buffer.h"
 #include "tests/support/test_filter.h"
+#include "tests/support/text.h"
+#include "tests/support/variants.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +25,6 @@ namespace {
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-std::string narrow(const WString& text)
-{
-    std::string out;
-    for (WCHAR c : text)
-        out += c < 0x80 ? char(c) : '?';
-    return out;
-}
-
 float read(IParameterCtrl& params, const WString& name)
 {
     VARIANT value;
@@ -42,14 +36,7 @@ float read(IParameterCtrl& params, const WString& name)
     return V_R4(&value);
 }
 
-int32_t write(IParameterCtrl& params, const WString& name, float v)
-{
-    VARIANT value;
-    VariantInit(&value);
-    V_VT(&value) = VT_R4;
-    V_R4(&value) = v;
-    return params.setParameter(name.c_str(), &value);
-}
+int32_t write(IParameterCtrl& params, const WString& name, float v) { return setFloat(params, name.c_str(), v); }
 
 struct Captions {
     const char* language;
@@ -93,12 +80,14 @@ int32_t write(IParameterCtrl& params, Which which, float v) { return write(param
 TEST(VignettingParameters, TableInOrderWithInitialReadings)
 {
     const Captions c = captions();
+    // clang-format off
     const WString expectedNames[] = {
         c.amount,           c.power,           c.inner,           c.outer,
         WSTR("_Min") + c.amount, WSTR("_Max") + c.amount, WSTR("_Min") + c.power, WSTR("_Max") + c.power,
         WSTR("_Min") + c.inner,  WSTR("_Max") + c.inner,  WSTR("_Min") + c.outer, WSTR("_Max") + c.outer,
     };
-    const uint32_t initialBits[] = {0x3F000000, 0x3F800000, 0, 0, 0, 0x3F800000,
+    // clang-format on
+    const uint32_t initialBits[] = {0x3F000000, 0x3F800000, 0, 0,          0, 0x3F800000,
                                     0x3DCCCCCD, 0x3FF9999A, 0, 0x3F666666, 0, 0x3F666666};
     FilterObject<Vignetting> object;
     ParameterInfo info;
@@ -122,7 +111,7 @@ TEST(VignettingParameters, NamesAreFixedWhenTheInstanceIsBuilt)
     } reset;
     FilterObject<Vignetting> before;
     SetThreadUILanguage(captions().amount == WSTR("Stärke") ? MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT)
-                                                           : MAKELANGID(LANG_GERMAN, SUBLANG_DEFAULT));
+                                                            : MAKELANGID(LANG_GERMAN, SUBLANG_DEFAULT));
     FilterObject<Vignetting> after;
     const UINT ids[] = {108, 109, 110, 111};
     ParameterInfo info;
@@ -157,6 +146,7 @@ struct SetterCase {
 
 uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
 
+// clang-format off
 const SetterCase setterCases[] = {
     {"Amount 1.5 clamps to 1", {{A, 1.5f}}, bitsOf(1.0f), bitsOf(1.0f), 0, 0},
     {"Amount -0.2 clamps to 0", {{A, -0.2f}}, 0, bitsOf(1.0f), 0, 0},
@@ -192,6 +182,7 @@ const SetterCase setterCases[] = {
       {I, 0.5f}},
      bitsOf(0.5f), 0x3DCCCCCD, bitsOf(0.5f), 0},
 };
+// clang-format on
 
 TEST(VignettingParameters, SettersClampAndCouple)
 {

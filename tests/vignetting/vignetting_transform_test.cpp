@@ -2,6 +2,7 @@
 // gain map cache, and the frames that the transform refuses.
 #include "filters/vignetting/vignetting.h"
 #include "tests/support/test_filter.h"
+#include "tests/support/variants.h"
 #include "tests/vignetting/vignetting_frames.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,7 @@ using namespace vignetting_test;
 
 namespace {
 
-void write(IParameterCtrl& params, const WCHAR* name, float v)
-{
-    VARIANT value;
-    VariantInit(&value);
-    V_VT(&value) = VT_R4;
-    V_R4(&value) = v;
-    ASSERT_EQ(params.setParameter(name, &value), 0);
-}
+void write(IParameterCtrl& params, const WCHAR* name, float v) { ASSERT_EQ(setFloat(params, name, v), 0); }
 
 // Amount 0.7, Power 1.4, Inner 0.15, Outer 0.25: every field differs from the others,
 // so a field passed in the wrong place shows in the map.
@@ -46,7 +40,7 @@ TEST(VignettingTransform, EveryFormatMatchesTheReference)
 {
     // Widths below and above one vector group, with row remainders.
     const Size sizes[] = {{1, 1}, {2, 2}, {6, 3}, {17, 3}, {37, 5}};
-    for (const Format& format : formats) {
+    for (const TestFormat& format : acceptedFormats) {
         for (const Size size : sizes) {
             for (const bool shaped_ : {false, true}) {
                 SCOPED_TRACE(std::string(format.name) + " " + std::to_string(size.width) + "x" +
@@ -54,7 +48,7 @@ TEST(VignettingTransform, EveryFormatMatchesTheReference)
                 FilterObject<Vignetting> object;
                 if (shaped_)
                     shape(object.params());
-                auto source = noiseFrame(format, size.width, size.height);
+                auto source = noiseFrame(format.subtype, size.width, size.height);
                 auto destination = blankLike(source);
                 const std::vector<uint8_t> before = source.bytes();
                 ASSERT_EQ(object->TransformFrame(&source, &destination), S_OK);
@@ -71,7 +65,7 @@ TEST(VignettingTransform, EveryFormatMatchesTheReference)
 TEST(VignettingTransform, DefaultGainsOfA640x480Frame)
 {
     FilterObject<Vignetting> object;
-    auto source = noiseFrame(formats[0], 640, 480);
+    auto source = noiseFrame(y800Format.subtype, 640, 480);
     auto destination = blankLike(source);
     ASSERT_TRUE(object->transform(&source, &destination));
     const std::vector<int32_t>& gains = object->gains();
@@ -88,7 +82,7 @@ TEST(VignettingTransform, AmountZeroScalesEverySampleBy255Over256)
 {
     FilterObject<Vignetting> object;
     write(object.params(), WSTR("Amount"), 0.0f);
-    auto source = noiseFrame(formats[3], 19, 7); // RGB24
+    auto source = noiseFrame(rgb24Format.subtype, 19, 7);
     auto destination = blankLike(source);
     ASSERT_TRUE(object->transform(&source, &destination));
     for (size_t i = 0; i < source.bytes().size(); ++i)
@@ -98,7 +92,7 @@ TEST(VignettingTransform, AmountZeroScalesEverySampleBy255Over256)
 TEST(VignettingTransform, MapIsReusedUntilAParameterIsWritten)
 {
     FilterObject<Vignetting> object;
-    auto source = noiseFrame(formats[0], 24, 10);
+    auto source = noiseFrame(y800Format.subtype, 24, 10);
     auto destination = blankLike(source);
     EXPECT_TRUE(object->isGainDirty());
     ASSERT_TRUE(object->transform(&source, &destination));
@@ -115,7 +109,7 @@ TEST(VignettingTransform, MapIsReusedUntilAParameterIsWritten)
     EXPECT_EQ(object->mapBuilds(), 2);
     const std::vector<int32_t> map = referenceMap(shaped, 24, 10);
     EXPECT_EQ(object->gains(), map);
-    EXPECT_EQ(destination.bytes(), referenceFrame(formats[0], source.bytes(), 24, 10, map));
+    EXPECT_EQ(destination.bytes(), referenceFrame(y800Format, source.bytes(), 24, 10, map));
 
     ASSERT_TRUE(object->transform(&source, &destination));
     EXPECT_EQ(object->mapBuilds(), 2);
@@ -128,7 +122,7 @@ TEST(VignettingTransform, SizeChangeRebuildsBothWays)
     int builds = 0;
     for (const Size size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        auto source = noiseFrame(formats[2], size.width, size.height); // Y16
+        auto source = noiseFrame(y16Format.subtype, size.width, size.height);
         auto destination = blankLike(source);
         ASSERT_TRUE(object->transform(&source, &destination));
         EXPECT_EQ(object->mapBuilds(), ++builds);
@@ -141,7 +135,7 @@ TEST(VignettingTransform, SizeChangeRebuildsBothWays)
 TEST(VignettingTransform, DestinationWithoutMemoryChangesNothing)
 {
     FilterObject<Vignetting> object;
-    auto source = noiseFrame(formats[4], 9, 4); // RGB32
+    auto source = noiseFrame(rgb32Format.subtype, 9, 4);
     auto empty = blankLike(source);
     empty.dropMemory();
     EXPECT_FALSE(object->transform(&source, &empty));
@@ -157,13 +151,13 @@ TEST(VignettingTransform, DestinationWithoutMemoryChangesNothing)
     EXPECT_TRUE(object->isGainDirty()) << "the write is still pending";
     ASSERT_TRUE(object->transform(&source, &destination));
     EXPECT_EQ(object->mapBuilds(), 2);
-    EXPECT_EQ(destination.bytes(), referenceFrame(formats[4], source.bytes(), 9, 4, referenceMap(shaped, 9, 4)));
+    EXPECT_EQ(destination.bytes(), referenceFrame(rgb32Format, source.bytes(), 9, 4, referenceMap(shaped, 9, 4)));
 }
 
 TEST(VignettingTransform, EmptyFramesWriteNothing)
 {
     const Size sizes[] = {{0, 4}, {4, 0}, {0, 0}};
-    for (const Format& format : formats) {
+    for (const TestFormat& format : acceptedFormats) {
         for (const Size size : sizes) {
             SCOPED_TRACE(std::string(format.name) + " " + std::to_string(size.width) + "x" +
                          std::to_string(size.height));
@@ -199,7 +193,7 @@ TEST(VignettingTransform, WritesUnderTheLockReachFramesAsWholeSets)
             object.params().unlock();
         }
     });
-    auto source = noiseFrame(formats[0], 16, 8);
+    auto source = noiseFrame(y800Format.subtype, 16, 8);
     auto destination = blankLike(source);
     int mixed = 0;
     for (int frame = 0; frame < 300; ++frame) {
@@ -240,7 +234,7 @@ TEST(VignettingTransform, RefusedFramesTouchNeitherFrameNorCache)
     for (const BadFrame& bad : badFrames) {
         SCOPED_TRACE(bad.name);
         FilterObject<Vignetting> object;
-        auto good = noiseFrame(formats[0], 4, 4);
+        auto good = noiseFrame(y800Format.subtype, 4, 4);
         auto goodOut = blankLike(good);
         ASSERT_TRUE(object->transform(&good, &goodOut));
         write(object.params(), WSTR("Power"), 1.5f);
@@ -261,7 +255,7 @@ TEST(VignettingTransform, RefusedFramesTouchNeitherFrameNorCache)
     }
 
     FilterObject<Vignetting> object;
-    auto frame = noiseFrame(formats[0], 4, 4);
+    auto frame = noiseFrame(y800Format.subtype, 4, 4);
     EXPECT_FALSE(object->transform(nullptr, &frame));
     EXPECT_FALSE(object->transform(&frame, nullptr));
 }

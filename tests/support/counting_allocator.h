@@ -1,13 +1,29 @@
 // The global operator new and delete of a test program, replaced: every allocation
-// is counted, and while armed the n-th armed allocation throws std::bad_alloc.
+// is counted; while armed the n-th armed allocation throws std::bad_alloc, and a
+// failure can be set for the next allocation of a size. Allocations of the nothrow
+// forms are counted and never fail.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace counting_allocator {
 
 // Counted allocations made and not yet freed, in the whole process.
 int64_t liveAllocations();
+
+// Allocations made in the whole process since it started, counted or not.
+uint64_t allocations();
+
+// The allocation of a size from smallest to largest that comes after `skip` others of
+// such a size throws, once; any failure set before is replaced.
+void failSized(std::size_t smallest, std::size_t largest, uint64_t skip = 0);
+
+// Whether the failure set by failSized is still to come.
+bool sizedFailurePending();
+
+// The failure set by failSized does not come.
+void cancelSizedFailure();
 
 // Counting of armed allocations starts again from 0; the failAt-th one (from 1)
 // throws, once. 0 never fails.

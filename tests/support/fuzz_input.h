@@ -27,6 +27,7 @@ public:
     // selectors past the pool, from the next four bytes as raw bits.
     float value()
     {
+        // clang-format off
         static const float pool[] = {
             0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -0.5f, 0.25f, 2.0f, -2.0f, 3.0f, 0.1f, 0.9f, 0.95f, 1.95f, 0.05f,
             std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
@@ -35,6 +36,7 @@ public:
             -std::numeric_limits<float>::denorm_min(), 1e-30f, 1e30f, -1e30f, 1e10f, -1e10f, 2.5e9f,
             -2.5e9f, 16777217.0f, 4.0f, 100.0f, 0.333333f,
         };
+        // clang-format on
         const uint8_t selector = byte();
         if (selector < std::size(pool))
             return pool[selector];
@@ -47,10 +49,12 @@ public:
     // An int32 from the pool (the range bounds, the extremes) or from raw bits.
     int32_t integer()
     {
+        // clang-format off
         static const int32_t pool[] = {
             0, 1, -1, 2, -2, 32, 64, -64, 128, -128, 129, -65, 200, 500, -500, 4096, -4096, 1 << 20,
             1 << 30, -(1 << 30), INT32_MAX, INT32_MIN, INT32_MIN + 1, INT32_MAX - 1,
         };
+        // clang-format on
         const uint8_t selector = byte();
         if (selector < std::size(pool))
             return pool[selector];

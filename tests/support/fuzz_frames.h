@@ -6,7 +6,9 @@
 #include "contract/parameter_ctrl.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
-#include "tests/fuzz/fuzz_input.h"
+#include "tests/support/formats.h"
+#include "tests/support/frames.h"
+#include "tests/support/fuzz_input.h"
 #include "tests/support/test_filter.h"
 
 #include <cstdio>
@@ -39,8 +41,8 @@ struct FrameRecipe {
 inline GUID readSubtype(FuzzInput& in)
 {
     static const GUID known[] = {
-        media::Y800, media::Y16, media::RGB24, media::RGB32, media::Y8,   media::RGB555, media::RGB565,
-        media::RGB8, media::UYVY, media::YGB1, media::YGB0, media::BY8, media::RGB6, media::Null,
+        media::Y800, media::Y16,  media::RGB24, media::RGB32, media::Y8,  media::RGB555, media::RGB565,
+        media::RGB8, media::UYVY, media::YGB1,  media::YGB0,  media::BY8, media::RGB6,   media::Null,
     };
     const uint32_t choice = in.pick(std::size(known) + 1);
     if (choice < std::size(known))
@@ -56,7 +58,7 @@ inline std::optional<uint64_t> naturalBytes(const GUID& subtype, int32_t width, 
 {
     if (width < 0 || height < 0)
         return std::nullopt;
-    const uint64_t bytes = uint64_t(Tarnix::getBitsPerPixel(subtype) / 8) * uint64_t(width) * uint64_t(height);
+    const uint64_t bytes = uint64_t(bytesPerPixel(subtype)) * uint64_t(width) * uint64_t(height);
     if (bytes > (uint64_t(1) << 22))
         return std::nullopt;
     return bytes;
@@ -110,8 +112,8 @@ inline FrameRecipe readFrameRecipe(FuzzInput& in, bool extreme)
 
 inline ombrel::HostFrameBuffer makeFrame(const FrameRecipe& recipe)
 {
-    ombrel::HostFrameBuffer frame(recipe.subtype, recipe.width, recipe.height, recipe.heapBytes);
-    frame.mutableFormat().bufferSize = recipe.statedBytes;
+    ombrel::HostFrameBuffer frame =
+        frameStating(recipe.subtype, recipe.width, recipe.height, recipe.statedBytes, recipe.heapBytes);
     if (recipe.withoutMemory)
         frame.dropMemory();
     return frame;
@@ -138,7 +140,15 @@ inline void fillFrame(ombrel::HostFrameBuffer& frame, uint32_t seed)
 
 // How the destination relates to the source.
 enum class DestinationKind {
-    same, unstated, resized, other, withoutMemory, sourceWithoutMemory, inPlace, nullSource, nullDestination
+    same,
+    unstated,
+    resized,
+    other,
+    withoutMemory,
+    sourceWithoutMemory,
+    inPlace,
+    nullSource,
+    nullDestination
 };
 
 struct FramePairRecipe {
@@ -157,7 +167,8 @@ inline FramePairRecipe readFramePairRecipe(FuzzInput& in, bool extreme)
     switch (pair.kind) {
     case DestinationKind::unstated:
         pair.destination.statedBytes = 0;
-        pair.destination.heapBytes = size_t(naturalBytes(pair.source.subtype, pair.source.width, pair.source.height).value_or(0));
+        pair.destination.heapBytes =
+            size_t(naturalBytes(pair.source.subtype, pair.source.width, pair.source.height).value_or(0));
         break;
     case DestinationKind::resized:
         readFrameBytes(in, pair.destination);
@@ -207,12 +218,12 @@ inline bool isHonestPair(const FramePairRecipe& pair)
     const FrameRecipe& s = pair.source;
     const FrameRecipe& d = pair.destination;
     const bool accepted = s.subtype == media::Y800 || s.subtype == media::Y16 || s.subtype == media::RGB24 ||
-                          s.subtype == media::RGB32 || s.subtype == media::Y8;
+        s.subtype == media::RGB32 || s.subtype == media::Y8;
     const std::optional<uint64_t> natural = naturalBytes(s.subtype, s.width, s.height);
     auto enough = [&](const FrameRecipe& f) { return f.statedBytes == 0 || f.statedBytes >= *natural; };
     return accepted && natural && *natural != 0 && !s.withoutMemory && !d.withoutMemory &&
-           (pair.kind < DestinationKind::inPlace) && d.subtype == s.subtype && d.width == s.width &&
-           d.height == s.height && enough(s) && enough(d);
+        (pair.kind < DestinationKind::inPlace) && d.subtype == s.subtype && d.width == s.width &&
+        d.height == s.height && enough(s) && enough(d);
 }
 
 // One parameter write as the host makes it, kept so that it can be replayed.
@@ -304,8 +315,7 @@ inline HRESULT transformFrame(Tarnix::IFrameFilter& filter, DestinationKind kind
 // produce the same frame: the caches never leak an earlier size or parameter set.
 template <class Filter>
 void checkAgainstFreshInstance(const std::vector<ParameterWrite>& writes, const FramePairRecipe& pair,
-                               ombrel::HostFrameBuffer& sourceBefore,
-                               ombrel::HostFrameBuffer& destinationBefore,
+                               ombrel::HostFrameBuffer& sourceBefore, ombrel::HostFrameBuffer& destinationBefore,
                                ombrel::HostFrameBuffer& destinationAfter, HRESULT result)
 {
     if (pair.kind == DestinationKind::inPlace)
@@ -319,5 +329,3 @@ void checkAgainstFreshInstance(const std::vector<ParameterWrite>& writes, const 
     fuzzCheck(freshResult == result, "a fresh instance answers the same frame differently");
     fuzzCheck(destination.bytes() == destinationAfter.bytes(), "a fresh instance produces another frame");
 }
-
-inline int32_t bytesPerPixel(const GUID& subtype) { return int32_t(Tarnix::getBitsPerPixel(subtype) / 8); }

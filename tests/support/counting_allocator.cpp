@@ -1,4 +1,4 @@
-#include "tests/allocation/counting_allocator.h"
+#include "tests/support/counting_allocator.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,58 +11,93 @@ namespace counting_allocator {
 namespace {
 
 std::atomic<int64_t> live{0};
+std::atomic<uint64_t> made{0};
 std::atomic<uint64_t> armedCount{0};
 std::atomic<uint64_t> failingIndex{0};
 std::atomic<bool> thrown{false};
 thread_local int armedDepth = 0;
 thread_local int uncountedDepth = 0;
 
-// Each block carries a header that says whether it is counted, so that a block
-// is uncounted at its release exactly when it was at its allocation.
-constexpr std::size_t headerSize = alignof(std::max_align_t);
+std::atomic<bool> sizedPending{false};
+std::atomic<std::size_t> sizedSmallest{0};
+std::atomic<std::size_t> sizedLargest{0};
+std::atomic<int64_t> sizedSkips{0};
 
-void* allocate(std::size_t size, std::size_t alignment, bool mayThrow)
+// Each block starts with a header that holds what malloc gave and whether the block
+// is counted, so that a block is uncounted at its release exactly when it was at its
+// allocation.
+struct Header {
+    void* block;
+    bool counted;
+};
+
+bool failsNow(std::size_t size)
 {
-    if (mayThrow && armedDepth > 0) {
+    if (armedDepth > 0) {
         const uint64_t index = armedCount.fetch_add(1) + 1;
         if (index == failingIndex.load()) {
             thrown = true;
-            throw std::bad_alloc();
+            return true;
         }
     }
-    const std::size_t offset = std::max(headerSize, alignment);
-    void* block = nullptr;
-    if (alignment <= alignof(std::max_align_t))
-        block = std::malloc(size + offset);
-    else if (posix_memalign(&block, alignment, size + offset) != 0)
-        block = nullptr;
+    if (sizedPending.load() && size >= sizedSmallest.load() && size <= sizedLargest.load() &&
+        sizedSkips.fetch_sub(1) == 0) {
+        sizedPending = false;
+        return true;
+    }
+    return false;
+}
+
+void* allocate(std::size_t size, std::size_t alignment, bool mayThrow)
+{
+    ++made;
+    if (mayThrow && failsNow(size))
+        throw std::bad_alloc();
+    alignment = std::max(alignment, alignof(std::max_align_t));
+    void* block = std::malloc(size + sizeof(Header) + alignment);
     if (!block) {
         if (mayThrow)
             throw std::bad_alloc();
         return nullptr;
     }
-    const bool counted = uncountedDepth == 0;
-    char* user = static_cast<char*>(block) + offset;
-    std::memcpy(user - sizeof counted, &counted, sizeof counted);
-    if (counted)
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block) + sizeof(Header);
+    char* user = reinterpret_cast<char*>((start + alignment - 1) / alignment * alignment);
+    const Header header{block, uncountedDepth == 0};
+    std::memcpy(user - sizeof header, &header, sizeof header);
+    if (header.counted)
         ++live;
     return user;
 }
 
-void release(void* user, std::size_t alignment) noexcept
+void release(void* user, std::size_t) noexcept
 {
     if (!user)
         return;
-    bool counted;
-    std::memcpy(&counted, static_cast<char*>(user) - sizeof counted, sizeof counted);
-    if (counted)
+    Header header;
+    std::memcpy(&header, static_cast<char*>(user) - sizeof header, sizeof header);
+    if (header.counted)
         --live;
-    std::free(static_cast<char*>(user) - std::max(headerSize, alignment));
+    std::free(header.block);
 }
 
 } // namespace
 
 int64_t liveAllocations() { return live.load(); }
+
+uint64_t allocations() { return made.load(); }
+
+void failSized(std::size_t smallest, std::size_t largest, uint64_t skip)
+{
+    sizedPending = false;
+    sizedSmallest = smallest;
+    sizedLargest = largest;
+    sizedSkips = int64_t(skip);
+    sizedPending = true;
+}
+
+bool sizedFailurePending() { return sizedPending.load(); }
+
+void cancelSizedFailure() { sizedPending = false; }
 
 void reset(uint64_t failAt)
 {
