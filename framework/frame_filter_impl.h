@@ -1,7 +1,8 @@
 // The framework templates that every filter class T derives from: reference
 // counting, interface queries, the instance's descriptor and the parameter registry.
 // T overrides transform, getInputTypes and getOutputTypes and offers a static
-// staticDescriptor(); T is always the most derived class.
+// staticDescriptor(). The factory hands out an object of a class derived from T
+// that adds no fields (module/host_facing_filter.h).
 #pragma once
 
 #include "contract/frame_filter.h"

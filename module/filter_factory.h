@@ -4,6 +4,7 @@
 
 #include "contract/filter_factory.h"
 #include "contract/smart_ptr.h"
+#include "module/host_facing_filter.h"
 
 #include <cstring>
 #include <functional>
@@ -13,7 +14,7 @@
 
 namespace Tarnix {
 
-class CFilterFactory final : public IFilterFactory {
+class CFilterFactory : public IFilterFactory {
 public:
     class FilterItemBase {
     public:
@@ -53,11 +54,12 @@ public:
     int32_t getFactoryStatus() override;
 
     // Enters T under the name of its descriptor; an entry of that name is replaced.
+    // Its objects are T as the host sees it (HostFacingFilter).
     template <class T>
     void registerFilter()
     {
         const FilterDescriptor descriptor = T::staticDescriptor();
-        smart_ptr<FilterItemBase> item(new FilterItem<T>());
+        smart_ptr<FilterItemBase> item(new FilterItem<HostFacingFilter<T>>());
         const WString key(descriptor.name, nameLength(descriptor));
         auto entry = filtersByName.try_emplace(key).first;
         entry->second = std::move(item);

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-class PerspectiveDistortion final : public Tarnix::FrameFilterImpl<PerspectiveDistortion> {
+class PerspectiveDistortion : public Tarnix::FrameFilterImpl<PerspectiveDistortion> {
 public:
     PerspectiveDistortion();
     ~PerspectiveDistortion() = default;

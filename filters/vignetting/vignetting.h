@@ -6,7 +6,7 @@
 
 #include <vector>
 
-class Vignetting final : public Tarnix::FrameFilterImpl<Vignetting> {
+class Vignetting : public Tarnix::FrameFilterImpl<Vignetting> {
 public:
     Vignetting();
     ~Vignetting() = default;

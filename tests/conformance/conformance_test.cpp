@@ -3,12 +3,15 @@
 #include "contract/media_subtypes.h"
 #include "host/ombrel/frame_buffer.h"
 #include "platform/platform.h"
+#include "tests/msvc_host/frame_cases.h"
 #include "tests/support/loaded_module.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,55 @@ TEST_F(Conformance, NewFilterInstanceByDisplayNameOnly)
     for (const std::u16string& name :
          {std::u16string(u"PerspectiveDistortion"), std::u16string(u"vignetting"), std::u16string()})
         EXPECT_EQ(newFilter(name), nullptr);
+}
+
+// The frames of the cases shared with the MSVC-ABI host, left beside this program
+// for that host to compare with its own.
+TEST_F(Conformance, FramesOfTheSharedCases)
+{
+    if (std::string(expectedNames().language) != "en")
+        GTEST_SKIP() << "the cases name filters and parameters in English";
+    const auto wide = [](const wchar_t* text) {
+        std::u16string result;
+        while (*text)
+            result.push_back(char16_t(*text++));
+        return result;
+    };
+    std::ofstream digests(DynamicLibrary::executableFolder() + frame_cases::digestFileName, std::ios::binary);
+    for (const frame_cases::Case& c : frame_cases::cases) {
+        void* filter = newFilter(wide(c.filter));
+        ASSERT_NE(filter, nullptr) << c.label;
+        void* params = nullptr;
+        ASSERT_EQ(call<HRESULT>(filter, 0, &iidParameterCtrl, &params), S_OK) << c.label;
+        for (int s = 0; s < c.settingCount; ++s) {
+            const frame_cases::Setting& setting = c.settings[s];
+            alignas(8) uint8_t value[24] = {};
+            const uint16_t vt = setting.isLong ? VT_I4 : VT_R4;
+            std::memcpy(value, &vt, 2);
+            const int32_t asLong = int32_t(setting.value);
+            std::memcpy(value + 8, setting.isLong ? static_cast<const void*>(&asLong) : &setting.value, 4);
+            EXPECT_EQ(call<int32_t>(params, 7, asWide(wide(setting.name)), static_cast<const void*>(value)), 0)
+                << c.label;
+        }
+        GUID subtype;
+        std::memcpy(&subtype, &frame_cases::formats[c.format].subtype, sizeof(GUID));
+        const size_t bytes = size_t(frame_cases::frameBytes(c));
+        ombrel::HostFrameBuffer source(subtype, c.width, c.height, bytes);
+        ombrel::HostFrameBuffer destination(subtype, c.width, c.height, bytes);
+        for (size_t i = 0; i < bytes; ++i) {
+            source.bytes()[i] = frame_cases::sourceByte(i);
+            destination.bytes()[i] = frame_cases::destinationFill;
+        }
+        EXPECT_EQ(call<HRESULT>(filter, 3, static_cast<Tarnix::FrameBuffer*>(&source),
+                                static_cast<Tarnix::FrameBuffer*>(&destination)),
+                  S_OK)
+            << c.label;
+        char digest[17];
+        std::snprintf(digest, sizeof digest, "%016llx",
+                      static_cast<unsigned long long>(frame_cases::digest(destination.bytes().data(), bytes)));
+        digests << c.label << '\t' << digest << '\n';
+        EXPECT_EQ(call<uint32_t>(filter, 2), 0u) << c.label;
+    }
 }
 
 class FilterConformance : public Conformance, public ::testing::WithParamInterface<int> {

@@ -67,13 +67,13 @@ TEST_F(FilterFactoryTest, ReRegistrationReplacesTheEntry)
 TEST_F(FilterFactoryTest, KeysCompareAsUnsignedCodeUnits)
 {
     // U+00E9 sorts after ASCII, U+FF21 after U+00E9; a prefix comes first.
-    struct High final : FrameFilterImpl<High> {
+    struct High : FrameFilterImpl<High> {
         static FilterDescriptor staticDescriptor() { return makeFilterDescriptor(WSTR("\uFF21"), 4); }
         bool transform(FrameBuffer*, FrameBuffer*) override { return false; }
         void getInputTypes(FormatList&) override {}
         bool getOutputTypes(const FrameFormat&, FormatList&) override { return false; }
     };
-    struct Prefix final : FrameFilterImpl<Prefix> {
+    struct Prefix : FrameFilterImpl<Prefix> {
         static FilterDescriptor staticDescriptor() { return makeFilterDescriptor(WSTR("Test"), 4); }
         bool transform(FrameBuffer*, FrameBuffer*) override { return false; }
         void getInputTypes(FormatList&) override {}

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <atomic>
 
-class TestFilter final : public Tarnix::FrameFilterImpl<TestFilter> {
+class TestFilter : public Tarnix::FrameFilterImpl<TestFilter> {
 public:
     static inline std::atomic<int> liveObjects{0};
     static inline const WCHAR* name = WSTR("Test Filter");
@@ -70,7 +70,7 @@ public:
 };
 
 // A second class whose name sorts before the first.
-class OtherTestFilter final : public Tarnix::FrameFilterImpl<OtherTestFilter> {
+class OtherTestFilter : public Tarnix::FrameFilterImpl<OtherTestFilter> {
 public:
     static Tarnix::FilterDescriptor staticDescriptor()
     {

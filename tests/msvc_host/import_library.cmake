@@ -1,0 +1,18 @@
+# An import library for one of Wine's DLLs, made from the DLL's own export table:
+#   cmake -DDLL=path -DDEF=out.def -DLIB=out.lib -DREADOBJ=llvm-readobj -DDLLTOOL=llvm-dlltool -P import_library.cmake
+execute_process(COMMAND ${READOBJ} --coff-exports ${DLL} OUTPUT_VARIABLE exports RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot read the exports of ${DLL}")
+endif()
+get_filename_component(name ${DLL} NAME)
+set(def "LIBRARY ${name}\nEXPORTS\n")
+string(REGEX MATCHALL "Name: [^\n]+" names "${exports}")
+foreach(entry ${names})
+  string(REGEX REPLACE "^Name: " "" symbol "${entry}")
+  string(APPEND def "  ${symbol}\n")
+endforeach()
+file(WRITE ${DEF} "${def}")
+execute_process(COMMAND ${DLLTOOL} -m i386:x86-64 -d ${DEF} -l ${LIB} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "llvm-dlltool failed for ${DLL}")
+endif()
