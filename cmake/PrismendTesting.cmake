@@ -14,7 +14,7 @@ endif()
 
 # Labels of the test runs, for ctest -L and -LE:
 #   stress      concurrency stress tests, bounded in time and rounds
-#   exhaustive  single-threaded sweeps over whole input ranges
+#   exhaustive  sweeps over whole input ranges
 #   slow        runs that take long (under valgrind, for example)
 #   tsan        what the ThreadSanitizer run takes: every run of these helpers but the
 #               exhaustive ones, which have nothing for it to find and take the longest

@@ -47,17 +47,25 @@ bool readFramePair(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& destination
     const uint64_t frameBytes = uint64_t(pitch) * uint64_t(pair.height);
     pair.sourceBytes = format->bufferSize != 0 ? format->bufferSize : frameBytes;
     const Tarnix::FrameFormat* destinationFormat = destination.format();
-    pair.destinationBytes = destinationFormat ? destinationFormat->bufferSize : 0;
+    pair.destinationBytes = destinationHolds(destinationFormat);
+    const uintptr_t from = reinterpret_cast<uintptr_t>(pair.sourcePixels);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(pair.destinationPixels);
+    pair.samePixels = from == to;
+    pair.overlapping = frameBytes != 0 && (pair.samePixels || (from < to ? to - from : from - to) < frameBytes);
 
     const bool accepted = sc == SC_Y800 || sc == SC_Y16 || sc == SC_RGB24 || sc == SC_RGB32;
     pair.kernelsFit = accepted && pitch >= int64_t(bytesPerPixelOf(pair.formatCode)) * pair.width &&
-                      pair.sourceBytes >= frameBytes && destinationHolds(destinationFormat) >= frameBytes;
+                      pair.sourceBytes >= frameBytes && pair.destinationBytes >= frameBytes;
     return true;
 }
 
-void copyFrame(const FramePair& pair)
+bool copyFrame(const FramePair& pair)
 {
+    if (pair.destinationBytes < uint64_t(pair.pitch) * uint64_t(pair.height))
+        return false;
+    // memmove: the same memory, or overlapping memory, copies exactly.
     const uint64_t bytes = std::min(pair.destinationBytes, pair.sourceBytes);
     if (bytes != 0)
         std::memmove(pair.destinationPixels, pair.sourcePixels, size_t(bytes));
+    return true;
 }

@@ -13,7 +13,11 @@ struct FramePair {
     uint8_t* sourcePixels = nullptr;
     uint8_t* destinationPixels = nullptr;
     uint64_t sourceBytes = 0;      // what the source frame holds
-    uint64_t destinationBytes = 0; // the destination's bufferSize (0: not stated)
+    uint64_t destinationBytes = 0; // what the destination holds: its bufferSize, else its own subtype and size
+    // The pitch x height bytes of the two frames share memory: the same pixels, or
+    // (overlapping but not samePixels) shifted against each other.
+    bool overlapping = false;
+    bool samePixels = false;
     // The kernels of the format code stay inside both frames: the subtype is one the
     // filters accept and both frames hold pitch x height bytes, by their bufferSize or,
     // where that is 0, by their own subtype and size.
@@ -28,5 +32,6 @@ struct FramePair {
 // geometry does not fit: negative sizes, a pitch beyond int32, more than INT32_MAX pixels.
 bool readFramePair(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& destination, FramePair& pair);
 
-// The pass-through copy: the destination's bufferSize, never more than the source holds.
-void copyFrame(const FramePair& pair);
+// The pass-through copy: as much as both frames hold. False, and nothing written, when
+// the destination cannot hold the whole frame (pitch x height bytes).
+bool copyFrame(const FramePair& pair);

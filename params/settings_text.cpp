@@ -94,12 +94,18 @@ int32_t parseLong(std::string_view text)
     return negative ? int32_t(-int64_t(magnitude)) : int32_t(magnitude);
 }
 
-// strtof in the C locale for decimal forms, "inf" and "nan"; a number that does
-// not fit a float (overflow, or underflow to zero) gives 0, as does no number.
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal number in the C locale: an optional sign, digits with an optional '.' and
+// an optional exponent. Anything else ("inf", "nan", hexadecimal, a second sign)
+// starts no number and gives 0, as does a number that does not fit a float
+// (overflow, or underflow to zero).
 float parseFloat(std::string_view text)
 {
     const bool negative = takeSign(text);
-    if (!text.empty() && text.front() == '-') // from_chars would take a second sign
+    const bool startsNumber = !text.empty() && (isDigit(text.front()) ||
+                                                (text.front() == '.' && text.size() > 1 && isDigit(text[1])));
+    if (!startsNumber)
         return 0.0f;
     float value = 0.0f;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -5,6 +5,14 @@
 #include "framework/resource_strings.h"
 #include "resources/resource_ids.h"
 
+namespace {
+
+// The remap reads source pixels around each output pixel: in memory shared with the
+// destination it would read pixels it has already written.
+bool remapFits(const FramePair& frames) { return frames.kernelsFit && !frames.overlapping; }
+
+} // namespace
+
 PerspectiveDistortion::PerspectiveDistortion()
 {
     const WString strengthCaption = loadResourceString(IDS_PERSPECTIVE_STRENGTH);
@@ -64,11 +72,9 @@ bool PerspectiveDistortion::transform(Tarnix::FrameBuffer* source, Tarnix::Frame
     if (!source || !destination || !readFramePair(*source, *destination, frames))
         return false;
     const FrameParameters parameters = takeParameters(frames);
-    if (parameters.strength == 0) {
-        copyFrame(frames);
-        return true;
-    }
-    if (!frames.kernelsFit)
+    if (parameters.strength == 0)
+        return copyFrame(frames);
+    if (!remapFits(frames))
         return false; // nothing touched, the cache included
     if (parameters.rebuild)
         rebuildRemapMaps(frames, parameters);
@@ -79,7 +85,7 @@ bool PerspectiveDistortion::transform(Tarnix::FrameBuffer* source, Tarnix::Frame
 PerspectiveDistortion::FrameParameters PerspectiveDistortion::takeParameters(const FramePair& frames)
 {
     auto guard = lockParameters();
-    const bool rebuild = strength != 0 && frames.kernelsFit &&
+    const bool rebuild = strength != 0 && remapFits(frames) &&
                          (frames.width != mapWidth || frames.height != mapHeight || mapDirty);
     if (rebuild)
         mapDirty = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "filters/perspective/remap_maps.h"
+#include "framework/correctly_rounded.h"
 
 #include <algorithm>
 #include <bit>
@@ -135,7 +136,7 @@ inline void arctanPixel(int32_t j, float dy, const ArctanGeometry& g, float zoom
         return;
     }
     const float t = std::sqrt(r2) * g.k;
-    const float f = t == 0.0f ? 1.0f : std::atan(t) / t;
+    const float f = t == 0.0f ? 1.0f : correctly_rounded::atan(t) / t;
     const float sx = (f * dx) * zoom + g.cx;
     const float sy = (f * dy) * zoom + g.cy;
     storeEntry(sx, sy, width - 4, height - 4, coord, weight);

@@ -1,11 +1,11 @@
 // Map geometry and the scalar map builders. Single precision in the order written,
 // truncation towards zero; the map files are compiled with -ffp-contract=off, so
-// that no target contracts a multiply-add into an FMA. The cubic tables are then
-// the same bit for bit on every build; the arctangent ones follow the run-time library's atanf, which
-// differs in the last bit between glibc and MinGW for some arguments.
+// that no target contracts a multiply-add into an FMA. atan is the module's own,
+// correctly rounded, so both models give the same maps bit for bit on every build.
 #include "filters/perspective/remap_maps.h"
 
 #include "filters/perspective/remap_map_shared.h"
+#include "framework/correctly_rounded.h"
 
 #include <cmath>
 
@@ -45,7 +45,7 @@ bool probeInside(float px, float py, float zoom, const ArctanGeometry& geometry)
     if (!(geometry.radius2 > q2))
         return false;
     const float t = std::sqrt(q2) * geometry.k;
-    const float f = t == 0.0f ? 1.0f : std::atan(t) / t;
+    const float f = t == 0.0f ? 1.0f : correctly_rounded::atan(t) / t;
     const float sx = (f * qx) * zoom + geometry.cx;
     const float sy = (f * qy) * zoom + geometry.cy;
     return sx >= 0.0f && sy >= 0.0f && sx < geometry.wf - 2.0f && sy < geometry.hf - 2.0f;

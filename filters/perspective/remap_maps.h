@@ -61,6 +61,11 @@ float arctanZoom(const ArctanGeometry& geometry);
 // row-major, and read nothing else; the maps need not be initialised. For every
 // input, NaN, infinities and huge values included, each entry is either outside or
 // has 0 <= x <= width - 4, 0 <= y <= height - 4 and weights as described above.
+// Weights beyond 0 ... 16: only parameters far outside their published ranges put a
+// source position before column or row 0, whose fraction is negative and whose first
+// weight would come out 17 ... 31 (the second below 0); the builders keep the first
+// weight at 16 there, so such a source takes the edge sample alone and every weight
+// stays in 0 ... 16, as the kernels' 16-bit products need.
 // Frames narrower or lower than 4 pixels get outside entries only.
 void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
                     RemapCoord* coords, RemapWeights* weights);

@@ -1,12 +1,14 @@
 // The map builders on four pixels of a row at a time. SSE2 is part of every
 // x86-64, and its single-precision add, multiply, divide and square root round as
 // the scalar operations do, so the same operations in the same order give the
-// same bits as the scalar builders; only atanf is the library's, called per lane.
+// same bits as the scalar builders; the module's atan over a chunk of t gives what
+// atan gives for each.
 // Groups whose positions need the saturating split of storeEntry, and the one to
 // three pixels that end a row, take the scalar path.
 #include "filters/perspective/remap_maps.h"
 
 #include "filters/perspective/remap_map_shared.h"
+#include "framework/correctly_rounded.h"
 
 #include <emmintrin.h>
 
@@ -100,9 +102,8 @@ void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float
         const __m128 dyV = _mm_set1_ps(dy), dy2 = _mm_set1_ps(dy * dy);
         int32_t j = 0;
         while (j <= width - 4) {
-            // A chunk of whole groups: t for all of them, then the library's atanf
-            // in one tight loop (no vector registers live across the calls), then
-            // the entries.
+            // A chunk of whole groups: t for all of them, then atan of the chunk in one
+            // call (no vector registers of this loop live across it), then the entries.
             const int32_t count = std::min(chunkPixels, (width - j) & ~int32_t(3));
             alignas(16) float t[chunkPixels];
             alignas(16) float atanT[chunkPixels];
@@ -111,8 +112,7 @@ void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float
                 const __m128 r2 = _mm_add_ps(_mm_mul_ps(dx, dx), dy2);
                 _mm_store_ps(t + q, _mm_mul_ps(_mm_sqrt_ps(r2), k));
             }
-            for (int32_t q = 0; q < count; ++q)
-                atanT[q] = std::atan(t[q]);
+            correctly_rounded::atan(t, atanT, size_t(count));
             for (int32_t q = 0; q < count; q += 4, e += 4) {
                 const __m128 dx = _mm_sub_ps(columns(j + q), cx);
                 const __m128 r2 = _mm_add_ps(_mm_mul_ps(dx, dx), dy2);

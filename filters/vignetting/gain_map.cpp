@@ -1,6 +1,7 @@
 #include "filters/vignetting/gain_map.h"
 
 #include "filters/vignetting/gain_model.h"
+#include "framework/correctly_rounded.h"
 
 #include <cmath>
 #include <cstddef>
@@ -15,7 +16,7 @@ std::unique_ptr<const ExponentTable> buildExponentTable()
     auto table = std::make_unique<ExponentTable>();
     for (int l = 0; l < 256; ++l)
         for (int m = 1; m <= 255; ++m)
-            (*table)[l][m - 1] = std::pow(float(l) / 255.0f, float(m) / 100.0f);
+            (*table)[l][m - 1] = correctly_rounded::pow(float(l) / 255.0f, float(m) / 100.0f);
     return table;
 }
 

@@ -6,7 +6,8 @@
 
 namespace vignetting {
 
-// Row l holds powf(l / 255, (k + 1) / 100) in column k: bases 0 ... 1, exponents 0.01 ... 2.55.
+// Row l holds pow(l / 255, (k + 1) / 100) in column k, correctly rounded (the module's own
+// pow): bases 0 ... 1, exponents 0.01 ... 2.55.
 using ExponentTable = std::array<std::array<float, 255>, 256>;
 
 // Built on the first call in the process (concurrent first callers wait for it); a

@@ -101,7 +101,10 @@ int32_t Vignetting::setOuterOffset(float value)
 bool Vignetting::transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* destination)
 {
     FramePair frames;
-    if (!source || !destination || !readFramePair(*source, *destination, frames) || !frames.kernelsFit)
+    // Every kernel reads each pixel before it writes it and nothing after it, so the
+    // same memory in and out gives the bytes of separate frames; shifted memory does not.
+    if (!source || !destination || !readFramePair(*source, *destination, frames) || !frames.kernelsFit ||
+        (frames.overlapping && !frames.samePixels))
         return false;
     const FrameParameters parameters = takeParameters(frames);
     if (parameters.rebuild)

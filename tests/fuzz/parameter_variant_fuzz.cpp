@@ -8,7 +8,9 @@
 // - unknown names give 1001 and nothing else;
 // - a value written in the parameter's own type reads back as stored (Perspective)
 //   or clamped into its range (Vignetting, whose readings stay within the ranges and
-//   whose offsets never add up to more than 0.95); companions never change;
+//   whose offsets add up to at most 0.95 in single precision, unless the last setter
+//   set the other one to max(0, 0.95 - this), whose float sum can be one unit in the
+//   last place above 0.95); companions never change;
 // - after all of it a frame is still processed.
 
 #include "filters/perspective/perspective_distortion.h"
@@ -199,7 +201,12 @@ void checkInvariants(Tarnix::IParameterCtrl& parameters, const std::vector<WStri
         fuzzCheck(amount >= 0.0f && amount <= 1.0f, "Amount outside its range");
         fuzzCheck(power >= 0.1f && power <= 1.95f, "Power outside its range");
         fuzzCheck(inner >= 0.0f && inner <= 0.9f && outer >= 0.0f && outer <= 0.9f, "offset outside its range");
-        fuzzCheck(inner + outer <= 0.95f, "offsets add up to more than 0.95");
+        // What the setters guarantee: either the sum was at most 0.95 or the setter
+        // made the other offset max(0, 0.95 - this), in single precision.
+        constexpr float limit = 0.95f;
+        fuzzCheck(inner + outer <= limit || outer == std::max(0.0f, limit - inner) ||
+                      inner == std::max(0.0f, limit - outer),
+                  "offsets add up to more than 0.95 without the setters' coupling");
     }
 }
 

@@ -96,8 +96,19 @@ void checkScalarForm(const PerspectiveDistortion& filter, ombrel::HostFrameBuffe
 void checkCopy(const FramePairRecipe& pair, ombrel::HostFrameBuffer& source, ombrel::HostFrameBuffer& destinationBefore,
                ombrel::HostFrameBuffer& destination)
 {
-    const size_t copied =
-        std::min({size_t(pair.destination.statedBytes), source.bytes().size(), destination.bytes().size()});
+    // A frame holds its bufferSize, else what its own subtype and size make; the copy
+    // needs a destination that holds the whole frame and takes what both hold.
+    auto holds = [](const FrameRecipe& f) -> uint64_t {
+        if (f.statedBytes != 0)
+            return f.statedBytes;
+        const int64_t stride = lineStride(f.width, f.subtype);
+        return stride < 0 || f.width < 0 || f.height < 0 ? 0 : uint64_t(stride) * uint64_t(f.height);
+    };
+    const int64_t stride = lineStride(pair.source.width, pair.source.subtype);
+    fuzzCheck(stride >= 0 && holds(pair.destination) >= uint64_t(stride) * uint64_t(pair.source.height),
+              "a copy into a destination that cannot hold the frame");
+    const size_t copied = size_t(std::min({holds(pair.source), holds(pair.destination),
+                                           uint64_t(source.bytes().size()), uint64_t(destination.bytes().size())}));
     fuzzCheck(std::equal(source.bytes().begin(), source.bytes().begin() + copied, destination.bytes().begin()),
               "Strength 0 copy");
     fuzzCheck(std::equal(destination.bytes().begin() + copied, destination.bytes().end(),

@@ -3,6 +3,7 @@
 // PRISMEND_EXPECTED_LANGUAGE names the language of the string table a run sees.
 #include "tests/perspective/perspective_filter_support.h"
 #include "tests/platform/test_text.h"
+#include "tests/support/borrowed_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -331,16 +332,20 @@ TEST(PerspectiveDistortion, StrengthZeroCopiesTheFrame)
             EXPECT_EQ(cacheOf(object), (CacheState{true, 0, 0, 0})) << name << ": cache untouched";
         }
 
-    // The destination's bufferSize says how much, never more than the source holds.
+    // As much as both frames hold is copied; a destination holds its bufferSize or,
+    // where that is 0, what its own subtype and size make, and one that cannot hold
+    // the frame is refused with nothing written.
     const struct {
         const char* what;
         uint64_t sourceSize, destinationSize;
+        bool done;
         size_t copied;
     } sizes[] = {
-        {"destination smaller", 40, 24, 24},
-        {"destination larger than the source", 24, 40, 24},
-        {"destination size not stated", 40, 0, 0},
-        {"source size not stated", 0, 40, 40},
+        {"destination smaller", 40, 24, false, 0},
+        {"destination larger than the source", 24, 40, true, 24},
+        {"destination size not stated", 40, 0, true, 40},
+        {"source size not stated", 0, 40, true, 40},
+        {"neither size stated", 0, 0, true, 40},
     };
     for (const auto& c : sizes) {
         Object object;
@@ -350,9 +355,18 @@ TEST(PerspectiveDistortion, StrengthZeroCopiesTheFrame)
         destination.mutableFormat().bufferSize = c.destinationSize;
         std::vector<uint8_t> expected = destination.bytes();
         std::copy_n(source.bytes().begin(), c.copied, expected.begin());
-        ASSERT_TRUE(transformFrame(object, source, destination)) << c.what;
+        EXPECT_EQ(transformFrame(object, source, destination), c.done) << c.what;
         EXPECT_EQ(destination.bytes(), expected) << c.what;
     }
+    // A destination of a smaller subtype and no stated size holds less than the frame.
+    Object object;
+    auto source = noiseFrame(media::RGB24, 8, 5, 7);
+    auto destination = patternFrame(media::RGB24, 8, 5);
+    destination.mutableFormat().subtype = media::Y800;
+    destination.mutableFormat().bufferSize = 0;
+    const std::vector<uint8_t> before = destination.bytes();
+    EXPECT_FALSE(transformFrame(object, source, destination)) << "an RGB24 frame into a Y800 destination";
+    EXPECT_EQ(destination.bytes(), before);
 }
 
 TEST(PerspectiveDistortion, MapCacheFollowsSizeAndParameters)
@@ -402,6 +416,36 @@ TEST(PerspectiveDistortion, MapCacheFollowsSizeAndParameters)
     EXPECT_EQ(object->mapBuilds(), 7);
 }
 
+// A remap in shared memory would read pixels it has already written: refused, nothing
+// written, the cache as it was. The copy at Strength 0 is exact in any case.
+TEST(PerspectiveDistortion, SourceAndDestinationInSharedMemory)
+{
+    for (const TestFormat& format : formatPerCode)
+        for (const int32_t strength : {64, -64, 0})
+            for (const int shift : {0, 1, 7}) {
+                const std::string name = describe(format, 12, 10, {strength, 0, 0}) + ", shifted by " + std::to_string(shift);
+                Object object;
+                settle(object, strength == 0 ? 1 : strength);
+                setLong(object.params(), WSTR("Strength"), strength);
+                const CacheState before = cacheOf(object);
+                auto frame = noiseFrame(format.subtype, 12, 10, 5);
+                frame.bytes().resize(frame.bytes().size() + 8);
+                const std::vector<uint8_t> bytes = frame.bytes();
+                BorrowedFrame destination(*frame.format(), frame.pixels() + shift);
+                const bool done = object->transform(&frame, &destination);
+                EXPECT_EQ(describe(cacheOf(object)), describe(before)) << name;
+                if (strength != 0) {
+                    EXPECT_FALSE(done) << name;
+                    EXPECT_EQ(frame.bytes(), bytes) << name;
+                    continue;
+                }
+                EXPECT_TRUE(done) << name;
+                std::vector<uint8_t> expected = bytes;
+                std::copy_n(bytes.begin(), bytes.size() - 8, expected.begin() + shift);
+                EXPECT_EQ(frame.bytes(), expected) << name;
+            }
+}
+
 // What the transform refuses: false, neither frame nor the cache changed.
 TEST(PerspectiveDistortion, RefusedFrames)
 {
@@ -430,6 +474,8 @@ TEST(PerspectiveDistortion, RefusedFrames)
          false},
         {"a destination smaller than the frame", -64, [](Frame&, Frame& d) { d.mutableFormat().bufferSize = 10; },
          false, false},
+        {"a destination smaller than the frame, Strength 0", 0,
+         [](Frame&, Frame& d) { d.mutableFormat().bufferSize = 10; }, false, false},
         {"a source larger in size than in bytes", 64,
          [](Frame& s, Frame&) {
              s.mutableFormat().width = 40000;

@@ -2,6 +2,8 @@
 // non-finite parameters and the bit pattern of whole cubic tables.
 #include "remap_test_support.h"
 
+#include "filters/perspective/remap_map_shared.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -282,26 +284,62 @@ uint64_t fnv1a(const Maps& maps)
     return hash;
 }
 
-// The cubic model needs only IEEE operations and square roots, which every build
-// rounds alike, so its tables have one bit pattern on every build and at every
-// optimisation level; the hashes were recorded from this builder. (The arctangent
-// model also depends on the run-time library's atanf.)
-TEST(RemapMaps, CubicTablesAreTheSameBitForBitOnEveryBuild)
+// Both models need only IEEE operations, square roots and the module's own correctly
+// rounded atan, which every build rounds alike, so their tables have one bit pattern
+// on every build and at every optimisation level; the hashes were recorded from these
+// builders.
+TEST(RemapMaps, TablesAreTheSameBitForBitOnEveryBuild)
 {
     const struct {
+        const Model& model;
         int32_t width, height, strength;
         float xOffset, yOffset;
         uint64_t hash;
     } cases[] = {
-        {640, 480, -64, 0.0f, 0.0f, 6923400530091233833u},
-        {640, 480, -1, 0.0f, 0.0f, 16363934870612820265u},
-        {641, 479, -37, 0.31f, -0.45f, 9494822848966615008u},
-        {1920, 1080, -64, -0.5f, 0.5f, 12304845426186086340u},
+        {cubic, 640, 480, -64, 0.0f, 0.0f, 6923400530091233833u},
+        {cubic, 640, 480, -1, 0.0f, 0.0f, 16363934870612820265u},
+        {cubic, 641, 479, -37, 0.31f, -0.45f, 9494822848966615008u},
+        {cubic, 1920, 1080, -64, -0.5f, 0.5f, 12304845426186086340u},
+        {arctan, 640, 480, 64, 0.0f, 0.0f, 10165138922756185500u},
+        {arctan, 641, 479, 37, 0.31f, -0.45f, 15125997683792998246u},
+        {arctan, 1920, 1080, 128, -0.5f, 0.5f, 9691086972570854919u},
+        {arctan, 333, 217, 300, 2.5f, -1.75f, 12902242523572699329u},
     };
     for (const auto& c : cases) {
-        const Maps maps = buildFor(cubic, c.width, c.height, c.strength, c.xOffset, c.yOffset);
-        EXPECT_EQ(fnv1a(maps), c.hash) << c.width << "x" << c.height << " Strength " << c.strength << " offsets "
-                                       << c.xOffset << "/" << c.yOffset;
+        const Maps maps = buildFor(c.model, c.width, c.height, c.strength, c.xOffset, c.yOffset);
+        EXPECT_EQ(fnv1a(maps), c.hash) << c.model.name << " " << c.width << "x" << c.height << " Strength "
+                                       << c.strength << " offsets " << c.xOffset << "/" << c.yOffset;
+    }
+}
+
+// The entry of one source position: weights from the unclamped position, and a
+// position before column or row 0 (negative fraction, a first weight of 17 ... 31 by
+// the formula) kept at 16 and 0, the edge sample alone.
+TEST(RemapMaps, EntryWeightsStayWithinSixteenths)
+{
+    const struct {
+        float sx, sy;
+        RemapCoord coord;
+        RemapWeights weights;
+    } cases[] = {
+        {5.25f, 2.75f, {5, 2}, {12, 4, 4, 12}},
+        {0.0f, 0.0f, {0, 0}, {16, 0, 16, 0}},
+        {-0.25f, 3.5f, {0, 3}, {16, 0, 8, 8}},
+        {-0.999f, -7.9375f, {0, 0}, {16, 0, 16, 0}},
+        {-100.5f, 1.0625f, {0, 1}, {16, 0, 15, 1}},
+        {95.5f, 50.5f, {60, 44}, {8, 8, 8, 8}}, // clamped to W - 4 and H - 4, weights of the true position
+    };
+    for (const auto& c : cases) {
+        RemapCoord coord{-1, -1};
+        RemapWeights weights{-1, -1, -1, -1};
+        remap_map_detail::storeEntry(c.sx, c.sy, 60, 44, coord, weights);
+        const std::string what = "source " + std::to_string(c.sx) + ", " + std::to_string(c.sy);
+        EXPECT_EQ(coord.x, c.coord.x) << what;
+        EXPECT_EQ(coord.y, c.coord.y) << what;
+        EXPECT_EQ(weights.wx0, c.weights.wx0) << what;
+        EXPECT_EQ(weights.wx1, c.weights.wx1) << what;
+        EXPECT_EQ(weights.wy0, c.weights.wy0) << what;
+        EXPECT_EQ(weights.wy1, c.weights.wy1) << what;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "filters/perspective/perspective_distortion.h"
 #include "filters/vignetting/vignetting.h"
 #include "tests/settings/settings_fixtures.h"
+#include "host/ombrel/frame_buffer.h"
 #include "tests/support/test_filter.h"
 
 #include <sstream>
@@ -74,6 +75,23 @@ TEST(FilterSettings, FreshVignettingRestoresEveryReading) { freshTextRestoresEve
 TEST(FilterSettings, FreshPerspectiveDistortionRestoresEveryReading)
 {
     freshTextRestoresEveryReading<PerspectiveDistortion>();
+}
+
+// "nan" and "inf" start no number: the offsets restore as 0 and the frame is
+// corrected, not black.
+TEST(FilterSettings, WordsRestoreFloatsAsZero)
+{
+    FilterObject<PerspectiveDistortion> filter;
+    const std::string text = "Strength\nLONG\n64\nXOffset\nFLOAT\nnan\nYOffset\nFLOAT\n-inf\n";
+    EXPECT_EQ(filter->setSettingsText(utf16FromUtf8(text).c_str()), 0);
+    EXPECT_EQ(describeReading(filter.params(), WSTR("XOffset")), "XOffset result 0 vt 4 bits 0");
+    EXPECT_EQ(describeReading(filter.params(), WSTR("YOffset")), "YOffset result 0 vt 4 bits 0");
+
+    auto source = ombrel::HostFrameBuffer::make(media::Y800, 64, 48);
+    auto destination = ombrel::HostFrameBuffer::make(media::Y800, 64, 48);
+    std::fill(source.bytes().begin(), source.bytes().end(), uint8_t(200));
+    ASSERT_TRUE(filter->transform(&source, &destination));
+    EXPECT_EQ(destination.bytes()[24 * 64 + 32], 200) << "the centre pixel";
 }
 
 } // namespace

@@ -132,7 +132,6 @@ void checkCall(const ValueCase& c, const FakeParameters& fake)
 
 TEST(SettingsReader, ValueForms)
 {
-    const float inf = std::numeric_limits<float>::infinity();
     // clang-format off
     const ValueCase cases[] = {
         {"LONG", "42", i4(42)},
@@ -191,10 +190,18 @@ TEST(SettingsReader, ValueForms)
         {"FLOAT", "1e", r4(1.0f)},
         {"FLOAT", "1e+", r4(1.0f)},
         {"FLOAT", "0x1F", r4(0.0f)},
-        {"FLOAT", "inf", r4(inf)},
-        {"FLOAT", "-inf", r4(-inf)},
-        {"FLOAT", "INFINITY", r4(inf)},
-        {"FLOAT", "nan", r4(std::numeric_limits<float>::quiet_NaN())},
+        // Words start no number, whatever strtof makes of them.
+        {"FLOAT", "inf", r4(0.0f)},
+        {"FLOAT", "-inf", r4(0.0f)},
+        {"FLOAT", "+INF", r4(0.0f)},
+        {"FLOAT", "INFINITY", r4(0.0f)},
+        {"FLOAT", "infinity", r4(0.0f)},
+        {"FLOAT", "nan", r4(0.0f)},
+        {"FLOAT", "-NaN", r4(0.0f)},
+        {"FLOAT", "nan(123)", r4(0.0f)},
+        {"FLOAT", " \tnan", r4(0.0f)},
+        {"FLOAT", "-.5", r4(-0.5f)},
+        {"FLOAT", ".e1", r4(0.0f)},
         {"FLOAT", "-", r4(0.0f)},
         {"FLOAT", ".", r4(0.0f)},
         {"FLOAT", "--1", r4(0.0f)},

@@ -2,6 +2,7 @@
 // computeGainMap, and the next call builds the table afresh. The global operator new
 // of this test program fails once, for the table's size only.
 #include "filters/vignetting/gain_map.h"
+#include "framework/correctly_rounded.h"
 #include "tests/support/counting_allocator.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,6 @@ TEST(ExponentTable, FailedBuildIsRepeatedByTheNextCall)
     const ExponentTable& table = exponentTable();
     for (int l = 0; l < 256; ++l)
         for (int k = 0; k < 255; ++k)
-            ASSERT_EQ(table[l][k], std::pow(float(l) / 255.0f, float(k + 1) / 100.0f))
+            ASSERT_EQ(table[l][k], correctly_rounded::pow(float(l) / 255.0f, float(k + 1) / 100.0f))
                 << "row " << l << ", column " << k;
 }

@@ -245,7 +245,7 @@ TEST(GainKernels, InPlaceEqualsOutOfPlace)
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int32_t> gain(0, 1024);
     for (const Format& f : formats)
-        for (const int32_t width : {1, 2, 5, 6, 9, 10, 16, 17, 37})
+        for (int32_t width = 1; width <= 64; ++width) // every remainder of every group size
             for (const Form& form : forms) {
                 constexpr int32_t height = 3;
                 const int32_t pitch = width * f.pixelBytes;

@@ -196,9 +196,10 @@ TEST(ExponentTable, RowsAndColumns)
     // Column k has the exponent (k + 1) / 100: column 99 is 1, the bases themselves.
     for (int l = 0; l < 256; ++l)
         EXPECT_EQ(table[l][99], float(l) / 255.0f) << "row " << l;
-    EXPECT_EQ(table[51][0], std::pow(0.2f, 0.01f));
-    EXPECT_EQ(table[51][100], std::pow(0.2f, 1.01f));
-    EXPECT_EQ(table[128][254], std::pow(128.0f / 255.0f, 2.55f));
+    // The correctly rounded powers, whatever the C library's powf gives.
+    EXPECT_EQ(table[51][0], 0x1.f7d35cp-1f) << "0.2^0.01";
+    EXPECT_EQ(table[51][100], 0x1.930f7ep-3f) << "0.2^1.01";
+    EXPECT_EQ(table[128][254], 0x1.6136cep-3f) << "(128/255)^2.55";
 }
 
 } // namespace

@@ -171,6 +171,10 @@ const SetterCase setterCases[] = {
      {{O, 0.05f}, {I, 0.9f}}, bitsOf(0.5f), bitsOf(1.0f), 0x3F666666, 0x3D4CCCCD},
     {"Inner 0.05 and Outer 0.9 sum to 0.95, not more",
      {{I, 0.05f}, {O, 0.9f}}, bitsOf(0.5f), bitsOf(1.0f), 0x3D4CCCCD, 0x3F666666},
+    // The formula to the bit: 0.883 + 0.067 is above 0.95, Inner becomes 0.95 - 0.067,
+    // and that sum is 0.950000048 again, one unit in the last place above 0.95.
+    {"Outer 0.067 lowers Inner 0.883 to 0.95 - 0.067",
+     {{I, 0.883f}, {O, 0.067f}}, bitsOf(0.5f), bitsOf(1.0f), 0x3F620C4A, bitsOf(0.067f)},
     {"Inner +inf lowers Outer 0.9", {{O, 0.9f}, {I, inf}}, bitsOf(0.5f), bitsOf(1.0f), 0x3F666666,
      0x3D4CCCD0},
     {"NaN keeps every value",

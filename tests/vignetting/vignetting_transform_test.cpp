@@ -1,6 +1,7 @@
 // Frames through the Vignetting class: the output against the plain reference, the
 // gain map cache, and the frames that the transform refuses.
 #include "filters/vignetting/vignetting.h"
+#include "tests/support/borrowed_frame.h"
 #include "tests/support/test_filter.h"
 #include "tests/support/variants.h"
 #include "tests/vignetting/vignetting_frames.h"
@@ -228,6 +229,36 @@ const BadFrame badFrames[] = {
     {"RGB8", media::RGB8, 4, 4, 16, 16},
     {"GUID_NULL", media::Null, 4, 4, 64, 64},
 };
+
+// One frame as source and destination gives the bytes of two frames, in every format
+// and width; memory shifted against itself is refused, nothing written.
+TEST(VignettingTransform, InPlaceFramesAndOverlappingOnes)
+{
+    for (const TestFormat& format : acceptedFormats)
+        for (int32_t width = 1; width <= 40; ++width) {
+            SCOPED_TRACE(std::string(format.name) + " width " + std::to_string(width));
+            FilterObject<Vignetting> object;
+            shape(object.params());
+            auto source = noiseFrame(format.subtype, width, 3);
+            auto apart = source;
+            ASSERT_TRUE(object->transform(&source, &apart));
+            BorrowedFrame same(*source.format(), source.pixels());
+            ASSERT_TRUE(object->transform(&source, &same));
+            EXPECT_EQ(source.bytes(), apart.bytes());
+        }
+
+    for (const TestFormat& format : acceptedFormats) {
+        FilterObject<Vignetting> object;
+        auto frame = noiseFrame(format.subtype, 9, 4);
+        frame.bytes().resize(frame.bytes().size() + 8);
+        const std::vector<uint8_t> before = frame.bytes();
+        for (const int shift : {1, 3, 8}) {
+            BorrowedFrame shifted(*frame.format(), frame.pixels() + shift);
+            EXPECT_FALSE(object->transform(&frame, &shifted)) << format.name << ", shifted by " << shift;
+            EXPECT_EQ(frame.bytes(), before) << format.name << ", shifted by " << shift;
+        }
+    }
+}
 
 TEST(VignettingTransform, RefusedFramesTouchNeitherFrameNorCache)
 {
