@@ -48,9 +48,9 @@ Picture transformPicture(Tarnix::IFrameFilter* filter, const std::string& label,
     const std::optional<PixelFormat> outputFormat = formatOfSubtype(output.subtype);
     if (!outputFormat)
         throw ModuleError(label + " offers an output format that prismend cannot write");
-    Picture destination = makePicture(*outputFormat, output.width, output.height);
+    Picture destination{*outputFormat, output.width, output.height, {}}; // its pixels come from the frame
     if (output.bufferSize == 0)
-        output.bufferSize = destination.pixels.size();
+        output.bufferSize = destination.lineBytes() * size_t(destination.height);
     result = filter->CheckOutputType(&input, &output);
     if (result != S_OK)
         throw ModuleError(label + " refuses its own output type: CheckOutputType answered " + describeHresult(result));

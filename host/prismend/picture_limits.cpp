@@ -22,9 +22,9 @@ void checkPictureSize(const std::filesystem::path& file, PixelFormat format, uin
         throw UsageError(tooLarge + size + " is " + std::to_string(pixels) +
                          " pixels, and a frame holds at most 2147483647");
     const uint64_t frameBytes = pixels * bytesPerPixel(format), limit = memoryLimit();
-    if (frameBytes > limit / 3)
+    if (frameBytes > limit / 2)
         throw UsageError(tooLarge + size + " " + formatName(format) + " takes " + mebibytes(frameBytes) +
-                         " a frame, three times that for a run, and this process may use " + mebibytes(limit));
+                         " a frame, twice that for a run, and this process may use " + mebibytes(limit));
 }
 
 } // namespace prismend

@@ -9,8 +9,9 @@
 
 namespace prismend {
 
-// A frame holds at most 2^31 - 1 pixels, and a run holds three frames' worth at once
-// (the picture read, the source and the destination frame) within memoryLimit().
+// A frame holds at most 2^31 - 1 pixels, and a run holds two frames at once (the
+// source frame, which takes over the picture read, and the destination frame) within
+// memoryLimit().
 // Else a UsageError "cannot read FILE: the picture is too large: ..." naming the size.
 void checkPictureSize(const std::filesystem::path& file, PixelFormat format, uint64_t width, uint64_t height);
 

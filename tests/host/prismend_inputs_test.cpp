@@ -59,7 +59,7 @@ const SizeCase sizeCases[] = {
     {"JustOverTwoGigapixels", 46341, 46341, 0, R"(46341 x 46341 is 2147488281 pixels)", false},
     {"WideLine", 0x7FFFFFFF, 2, 0, R"(2147483647 x 2 is 4294967294 pixels)", false},
     {"MoreThanTheProcessMayUse", 30000, 30000, 6,
-     R"(30000 x 30000 RGB32 takes 3434 MiB a frame, three times that for a run, and this process may use )", true},
+     R"(30000 x 30000 RGB32 takes 3434 MiB a frame, twice that for a run, and this process may use )", true},
 };
 
 class PictureSizes : public Prismend, public ::testing::WithParamInterface<SizeCase> {};
