@@ -19,13 +19,15 @@ public:
         for (const Run& run : runs) {
             if (run.iterations <= 0)
                 continue;
+            // The registered name, without the "/real_time" that UseRealTime() appends.
+            const std::string& name = run.run_name.function_name;
             const double perIteration = run.real_accumulated_time / double(run.iterations);
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                seconds[run.run_name.str()] = perIteration;
-            else if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.str()))
-                seconds[run.run_name.str()] = perIteration;
+                seconds[name] = perIteration;
+            else if (run.run_type == Run::RT_Iteration && !medians.count(name))
+                seconds[name] = perIteration;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians.insert(run.run_name.str());
+                medians.insert(name);
         }
         ConsoleReporter::ReportRuns(runs);
     }

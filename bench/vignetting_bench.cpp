@@ -1,140 +1,174 @@
-// Vignetting: the gain map build against OpenCV's undistortion map build, and each
-// vectorised kernel against its scalar form and against passes that only move the same
-// bytes: memcpy of the frame plus a read of the gain map, and a copy loop that reads
-// source and gains and writes the destination row by row as the kernels do. Single
-// thread. Prints the ratios after the table.
+// Vignetting at 1920 x 1080 and 3840 x 2160, each beside its reference in the same run:
+// - the kernels against their floor, a pass that moves the frame and the 4 bytes of
+//   gain per pixel, on one thread and on the module's pool of all cores, and the
+//   vector forms against the scalar ones;
+// - the gain map build against cv::initUndistortRectifyMap, one thread each and
+//   all cores (OpenCV's default threads);
+// - small frames split or kept on one thread;
+// - a parameter write through the public interface and the next frame.
+// Every buffer set rotates among copies that do not fit in the cache together.
+// Ratios are the reference's time over ours: above 1, ours is faster.
+#include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
+#include "contract/parameter_ctrl.h"
 #include "filters/vignetting/gain_kernels.h"
 #include "filters/vignetting/gain_map.h"
-#include "bench/ratio_reporter.h"
+#include "filters/vignetting/vignetting.h"
+#include "framework/media_formats.h"
+#include "host/ombrel/frame_buffer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
-#include <emmintrin.h>
-#include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
 #ifdef PRISMEND_HAVE_OPENCV
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
-
-using namespace vignetting;
 #endif
+
+using namespace bench;
 
 namespace {
 
-struct Size {
-    int32_t width, height;
-    std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
-};
-const Size sizes[] = {{1920, 1080}, {3840, 2160}};
-
+using namespace vignetting;
+using Kernel = GainKernel;
 
 struct Format {
     const char* name;
+    uint32_t formatCode;
     int32_t pixelBytes;
-    GainKernel scalarForm;
-    GainKernel vectorForm;
+    Kernel scalarForm;
+    Kernel vectorForm;
 };
 const Format formats[] = {
-    {"Y800", 1, scalar::applyGainY800, sse41::applyGainY800},
-    {"Y16", 2, scalar::applyGainY16, sse41::applyGainY16},
-    {"RGB24", 3, scalar::applyGainRGB24, sse41::applyGainRGB24},
-    {"RGB32", 4, scalar::applyGainRGB32, sse41::applyGainRGB32},
+    {"Y800", FORMAT_Y800, 1, scalar::applyGainY800, sse41::applyGainY800},
+    {"Y16", FORMAT_Y16, 2, scalar::applyGainY16, sse41::applyGainY16},
+    {"RGB24", FORMAT_RGB24, 3, scalar::applyGainRGB24, sse41::applyGainRGB24},
+    {"RGB32", FORMAT_RGB32, 4, scalar::applyGainRGB32, sse41::applyGainRGB32},
 };
 
-// Reads every gain, 64 bytes per step, so that the read cannot be left out.
-__m128i readAll(const int32_t* map, size_t count)
-{
-    __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        a = _mm_or_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + i)));
-        b = _mm_or_si128(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + i + 4)));
-        c = _mm_or_si128(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + i + 8)));
-        d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + i + 12)));
-    }
-    for (; i < count; ++i)
-        a = _mm_or_si128(a, _mm_cvtsi32_si128(map[i]));
-    return _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-}
-
-struct Frames {
-    std::vector<uint8_t> source, destination;
-    std::vector<int32_t> map;
-    Frames(const Format& f, const Size& s)
-        : source(size_t(s.width) * s.height * f.pixelBytes), destination(source.size()),
-          map(size_t(s.width) * s.height)
+struct GainSet {
+    GainSet(const Format& f, FrameSize s, uint32_t seed)
+        : source(s.pixels() * size_t(f.pixelBytes)), destination(source.size()), map(s.pixels())
     {
         for (size_t i = 0; i < source.size(); ++i)
-            source[i] = uint8_t(i * 2654435761u >> 13);
+            source[i] = uint8_t((i + seed) * 2654435761u >> 13);
         computeGainMap(0.5f, 1.0f, 1.0f, 0.0f, 0.0f, s.width, s.height, map.data());
+        sourceView = ImageView{f.formatCode, s.width, s.height, s.width * f.pixelBytes, source.data()};
+        destinationView = ImageView{f.formatCode, s.width, s.height, s.width * f.pixelBytes, destination.data()};
     }
+    size_t bytesMoved() const { return source.size() + destination.size() + 4 * map.size(); }
+    std::vector<uint8_t> source, destination;
+    std::vector<int32_t> map;
+    ImageView sourceView, destinationView;
 };
 
-void runKernel(benchmark::State& state, const Format& f, const Size& s, GainKernel kernel)
+std::vector<std::unique_ptr<GainSet>> gainSets(const Format& f, FrameSize s)
 {
-    Frames frames(f, s);
-    const int32_t pitch = s.width * f.pixelBytes;
-    for (auto _ : state) {
-        kernel(frames.source.data(), frames.destination.data(), s.width, s.height, pitch, frames.map.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * frames.source.size() + 4 * frames.map.size()));
+    std::vector<std::unique_ptr<GainSet>> sets;
+    sets.push_back(std::make_unique<GainSet>(f, s, 1));
+    for (int k = 1, copies = freshCopies(sets[0]->bytesMoved()); k < copies; ++k)
+        sets.push_back(std::make_unique<GainSet>(f, s, uint32_t(k + 1)));
+    return sets;
 }
 
-void runStreaming(benchmark::State& state, const Format& f, const Size& s)
+// The transform's kernel dispatch, in bands on the pool.
+void benchGain(benchmark::State& state, const Format& f, FrameSize s, unsigned threads, size_t minSplitPixels)
 {
-    Frames frames(f, s);
+    auto sets = gainSets(f, s);
+    size_t k = 0;
     for (auto _ : state) {
-        std::memcpy(frames.destination.data(), frames.source.data(), frames.source.size());
-        __m128i seen = readAll(frames.map.data(), frames.map.size());
-        benchmark::DoNotOptimize(seen);
+        const GainSet& set = *sets[k++ % sets.size()];
+        onThreads(threads, s, minSplitPixels, [&](RowRange rows) {
+            applyGainMap(set.destinationView, set.sourceView, set.map.data(), rows);
+        });
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * frames.source.size() + 4 * frames.map.size()));
+    setBytes(state, sets[0]->bytesMoved(), s.pixels());
 }
 
-// The kernels' access pattern without their arithmetic: 16-byte copies and gain reads per row.
-void runCopyLoop(benchmark::State& state, const Format& f, const Size& s)
+void benchForm(benchmark::State& state, const Format& f, FrameSize s, Kernel kernel)
 {
-    Frames frames(f, s);
-    const size_t rowBytes = size_t(s.width) * f.pixelBytes;
+    auto sets = gainSets(f, s);
+    size_t k = 0;
     for (auto _ : state) {
-        __m128i seen = _mm_setzero_si128();
-        for (int32_t y = 0; y < s.height; ++y) {
-            const uint8_t* from = frames.source.data() + y * rowBytes;
-            uint8_t* to = frames.destination.data() + y * rowBytes;
-            size_t i = 0;
-            for (; i + 16 <= rowBytes; i += 16)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-            std::memcpy(to + i, from + i, rowBytes - i);
-            seen = _mm_or_si128(seen, readAll(frames.map.data() + size_t(y) * s.width, size_t(s.width)));
+        GainSet& set = *sets[k++ % sets.size()];
+        kernel(set.source.data(), set.destination.data(), s.width, s.height, s.width * f.pixelBytes, set.map.data());
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, sets[0]->bytesMoved(), s.pixels());
+}
+
+void benchFloor(benchmark::State& state, const Format& f, FrameSize s, unsigned threads)
+{
+    auto sets = gainSets(f, s);
+    size_t k = 0;
+    for (auto _ : state) {
+        GainSet& set = *sets[k++ % sets.size()];
+        onThreads(threads, s, Vignetting::gainSplitPixels, [&](RowRange rows) {
+            floorRows(set.source.data(), set.destination.data(), size_t(s.width) * size_t(f.pixelBytes),
+                      reinterpret_cast<const uint8_t*>(set.map.data()), size_t(s.width) * 4, rows);
+        });
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, sets[0]->bytesMoved(), s.pixels());
+}
+
+void benchGainMap(benchmark::State& state, FrameSize s, unsigned threads, size_t minSplitPixels)
+{
+    std::vector<int32_t> map(s.pixels());
+    exponentTable();
+    for (auto _ : state) {
+        onThreads(threads, s, minSplitPixels, [&](RowRange rows) {
+            computeGainMap(0.5f, 1.0f, 1.0f, 0.2f, 0.1f, s.width, s.height, map.data(), rows);
+        });
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, 4 * map.size(), s.pixels());
+}
+
+// Amount written through IParameterCtrl before every frame (alternating), or never.
+void benchSlider(benchmark::State& state, FrameSize s, bool write)
+{
+    auto* filter = new Vignetting;
+    void* face = nullptr;
+    filter->QueryInterface(Tarnix::IID_IParameterCtrl, &face);
+    auto& params = *static_cast<Tarnix::IParameterCtrl*>(face);
+    const size_t frameBytes = s.pixels() * 4;
+    std::vector<ombrel::HostFrameBuffer> sources, destinations;
+    for (int k = 0, copies = freshCopies(2 * frameBytes + 4 * s.pixels()); k < copies; ++k) {
+        sources.push_back(ombrel::HostFrameBuffer::make(media::RGB32, s.width, s.height));
+        for (size_t i = 0; i < frameBytes; ++i)
+            sources.back().bytes()[i] = uint8_t((i + k) * 2654435761u >> 13);
+        destinations.push_back(ombrel::HostFrameBuffer::make(media::RGB32, s.width, s.height));
+    }
+    VARIANT value;
+    VariantInit(&value);
+    V_VT(&value) = VT_R4;
+    filter->TransformFrame(&sources[0], &destinations[0]);
+    size_t k = 0;
+    for (auto _ : state) {
+        if (write) {
+            V_R4(&value) = (k & 1) ? 0.6f : 0.7f;
+            params.setParameter(reinterpret_cast<const WCHAR*>(u"Amount"), &value);
         }
-        benchmark::DoNotOptimize(seen);
+        const size_t i = k++ % sources.size();
+        filter->TransformFrame(&sources[i], &destinations[i]);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * frames.source.size() + 4 * frames.map.size()));
-}
-
-using GainMapForm = void (*)(float, float, float, float, float, int32_t, int32_t, int32_t*);
-
-void runGainMap(benchmark::State& state, const Size& s, GainMapForm build)
-{
-    std::vector<int32_t> map(size_t(s.width) * s.height);
-    for (auto _ : state) {
-        build(0.5f, 1.0f, 1.0f, 0.2f, 0.1f, s.width, s.height, map.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * double(map.size()), benchmark::Counter::kIsRate);
+    filter->Release();
+    setBytes(state, 2 * frameBytes + 4 * s.pixels(), s.pixels());
 }
 
 #ifdef PRISMEND_HAVE_OPENCV
-void runUndistortMap(benchmark::State& state, const Size& s)
+int cvDefaultThreads = 0;
+
+void benchUndistortMap(benchmark::State& state, FrameSize s, unsigned threads)
 {
+    cv::setNumThreads(threads == 1 ? 1 : cvDefaultThreads);
     const cv::Matx33d camera(1000.0, 0.0, s.width / 2.0, 0.0, 1000.0, s.height / 2.0, 0.0, 0.0, 1.0);
     const cv::Matx<double, 1, 5> distortion(-0.2, 0.05, 0.001, -0.001, 0.0);
     cv::Mat map1, map2;
@@ -143,64 +177,121 @@ void runUndistortMap(benchmark::State& state, const Size& s)
                                     map1, map2);
         benchmark::ClobberMemory();
     }
-    state.counters["pixels/s"] =
-        benchmark::Counter(double(state.iterations()) * double(s.width) * s.height, benchmark::Counter::kIsRate);
+    setBytes(state, map1.total() * map1.elemSize() + map2.total() * map2.elemSize(), s.pixels());
 }
 #endif
+
+const FrameSize smallSizes[] = {{160, 120}, {240, 180}, {320, 240}, {640, 480}, {960, 540}, {1280, 720}};
+
+std::string threadsName(unsigned threads) { return threads == 1 ? "1t" : "all"; }
+
+void registerAll()
+{
+    const unsigned all = allCoreThreads();
+    const auto ms = benchmark::kMillisecond;
+    for (const FrameSize& s : frameSizes) {
+        for (unsigned threads : {1u, all}) {
+            const std::string t = threadsName(threads);
+            for (const Format& f : formats) {
+                const std::string suffix = std::string(f.name) + "/" + s.name();
+                benchmark::RegisterBenchmark(("gain/" + t + "/" + suffix).c_str(), benchGain, f, s, threads,
+                                             Vignetting::gainSplitPixels)->Unit(ms)->UseRealTime();
+                benchmark::RegisterBenchmark(("floor/" + t + "/" + suffix).c_str(), benchFloor, f, s, threads)->Unit(ms)->UseRealTime();
+            }
+            benchmark::RegisterBenchmark(("gainmap/" + t + "/" + s.name()).c_str(), benchGainMap, s, threads,
+                                         Vignetting::gainMapSplitPixels)->Unit(ms)->UseRealTime();
+#ifdef PRISMEND_HAVE_OPENCV
+            benchmark::RegisterBenchmark(("cv::initUndistortRectifyMap/" + t + "/" + s.name()).c_str(),
+                                         benchUndistortMap, s, threads)->Unit(ms)->UseRealTime();
+#endif
+        }
+        for (const Format& f : formats)
+            benchmark::RegisterBenchmark(("gain/scalar/" + std::string(f.name) + "/" + s.name()).c_str(), benchForm, f,
+                                         s, f.scalarForm)->Unit(ms)->UseRealTime();
+    }
+    for (const FrameSize& s : smallSizes)
+        for (unsigned threads : {1u, all}) {
+            const std::string how = threads == 1 ? "/1t" : "/split";
+            for (const Format* f : {&formats[0], &formats[3]})
+                benchmark::RegisterBenchmark(("small/gain/" + std::string(f->name) + "/" + s.name() + how).c_str(),
+                                             benchGain, *f, s, threads, size_t(1))->Unit(benchmark::kMicrosecond)->UseRealTime();
+            benchmark::RegisterBenchmark(("small/gainmap/" + s.name() + how).c_str(), benchGainMap, s, threads,
+                                         size_t(1))->Unit(benchmark::kMicrosecond)->UseRealTime();
+        }
+    for (const FrameSize& s : frameSizes) {
+        benchmark::RegisterBenchmark(("slider/write/" + s.name()).c_str(), benchSlider, s, true)->Unit(ms)->UseRealTime();
+        benchmark::RegisterBenchmark(("slider/steady/" + s.name()).c_str(), benchSlider, s, false)->Unit(ms)->UseRealTime();
+    }
+}
+
+double ratio(const RatioReporter& r, const std::string& reference, const std::string& ours)
+{
+    const double a = r.of(reference), b = r.of(ours);
+    return a > 0 && b > 0 ? a / b : 0.0;
+}
+
+void printRatios(const RatioReporter& r)
+{
+    const unsigned all = allCoreThreads();
+    std::printf("\nRatios: time of the reference / time of ours (above 1: ours is faster), one run.\n"
+                "Floor: moving the frame and 4 bytes of gain per pixel (1.00: ours at the floor).\n"
+                "Threads: 1t one on each side; all %u of the module's pool, OpenCV %d (its default).\n",
+                all,
+#ifdef PRISMEND_HAVE_OPENCV
+                cvDefaultThreads
+#else
+                0
+#endif
+    );
+    std::printf("\n  %-6s %-10s %-4s %8s %8s %9s\n", "format", "size", "thr", "floor", "scalar", "ours fps");
+    for (const FrameSize& s : frameSizes)
+        for (unsigned threads : {1u, all})
+            for (const Format& f : formats) {
+                const std::string t = threadsName(threads), suffix = std::string(f.name) + "/" + s.name();
+                const std::string ours = "gain/" + t + "/" + suffix;
+                std::printf("  %-6s %-10s %-4s %8.2f %8.2f %9.0f\n", f.name, s.name().c_str(), t.c_str(),
+                            ratio(r, "floor/" + t + "/" + suffix, ours),
+                            threads == 1 ? ratio(r, "gain/scalar/" + suffix, ours) : 0.0,
+                            r.of(ours) > 0 ? 1.0 / r.of(ours) : 0.0);
+            }
+    std::printf("\n  gain map   %-4s %28s %9s\n", "thr", "cv::initUndistortRectifyMap", "ours ms");
+    for (const FrameSize& s : frameSizes)
+        for (unsigned threads : {1u, all}) {
+            const std::string t = threadsName(threads), ours = "gainmap/" + t + "/" + s.name();
+            std::printf("  %-10s %-4s %28.2f %9.2f\n", s.name().c_str(), t.c_str(),
+                        ratio(r, "cv::initUndistortRectifyMap/" + t + "/" + s.name(), ours), 1e3 * r.of(ours));
+        }
+    std::printf("\n  small frames: time on the calling thread / time split into bands on %u threads\n", all);
+    for (const char* what : {"gain/Y800", "gain/RGB32", "gainmap"}) {
+        std::printf("  %-11s", what);
+        for (const FrameSize& s : smallSizes)
+            std::printf("  %s: %5.2f", s.name().c_str(),
+                        ratio(r, "small/" + std::string(what) + "/" + s.name() + "/1t",
+                              "small/" + std::string(what) + "/" + s.name() + "/split"));
+        std::printf("\n");
+    }
+    std::printf("\n  slider (RGB32, Amount written through IParameterCtrl, then TransformFrame; all cores)\n");
+    for (const FrameSize& s : frameSizes) {
+        const std::string ours = "slider/write/" + s.name();
+        std::printf("  %-10s  vs no write %5.2f   %5.1f ms, %4.0f fps\n", s.name().c_str(),
+                    ratio(r, "slider/steady/" + s.name(), ours), 1e3 * r.of(ours), r.of(ours) > 0 ? 1.0 / r.of(ours) : 0.0);
+    }
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
 #ifdef PRISMEND_HAVE_OPENCV
-    cv::setNumThreads(1);
+    cvDefaultThreads = cv::getNumThreads();
 #endif
-    const Size hd = sizes[0];
-    benchmark::RegisterBenchmark(("GainMap/" + hd.name() + "/scalar").c_str(), runGainMap, hd, scalar::computeGainMap)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("GainMap/" + hd.name() + "/sse2").c_str(), runGainMap, hd, sse2::computeGainMap)
-        ->Unit(benchmark::kMillisecond);
-#ifdef PRISMEND_HAVE_OPENCV
-    benchmark::RegisterBenchmark(("GainMap/" + hd.name() + "/opencv_initUndistortRectifyMap").c_str(), runUndistortMap, hd)
-        ->Unit(benchmark::kMillisecond);
-#endif
-    for (const Format& f : formats)
-        for (const Size& s : sizes) {
-            const std::string prefix = std::string("Kernel/") + f.name + "/" + s.name();
-            benchmark::RegisterBenchmark((prefix + "/scalar").c_str(), runKernel, f, s, f.scalarForm)
-                ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark((prefix + "/sse41").c_str(), runKernel, f, s, f.vectorForm)
-                ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark((prefix + "/streaming").c_str(), runStreaming, f, s)
-                ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark((prefix + "/copy_loop").c_str(), runCopyLoop, f, s)
-                ->Unit(benchmark::kMicrosecond);
-        }
-
+    registerAll();
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    std::printf("\nRatios (time of the reference / time of the vector form; above 1 is faster)\n");
-    const std::string gain = "GainMap/" + hd.name();
-    if (const double v = reporter.of(gain + "/sse2"); v > 0) {
-        if (const double s = reporter.of(gain + "/scalar"); s > 0)
-            std::printf("  gain map %s   sse2 vs scalar       %5.2f\n", hd.name().c_str(), s / v);
-        if (const double cv = reporter.of(gain + "/opencv_initUndistortRectifyMap"); cv > 0)
-            std::printf("  gain map %s   sse2 vs OpenCV       %5.2f  (goal >= 1)\n", hd.name().c_str(), cv / v);
-    }
-    for (const Format& f : formats)
-        for (const Size& s : sizes) {
-            const std::string prefix = std::string("Kernel/") + f.name + "/" + s.name();
-            const double v = reporter.of(prefix + "/sse41");
-            if (v <= 0)
-                continue;
-            const double sc = reporter.of(prefix + "/scalar"), st = reporter.of(prefix + "/streaming"),
-                         cl = reporter.of(prefix + "/copy_loop");
-            std::printf("  %-5s %-9s  sse41 vs scalar %5.2f   bandwidth vs streaming %5.1f %%, vs copy loop %5.1f %%"
-                        " (goal >= 80 %%)\n",
-                        f.name, s.name().c_str(), sc > 0 ? sc / v : 0.0, st > 0 ? 100.0 * st / v : 0.0,
-                        cl > 0 ? 100.0 * cl / v : 0.0);
-        }
+    printRatios(reporter);
     benchmark::Shutdown();
+    return 0;
 }

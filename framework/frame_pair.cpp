@@ -69,3 +69,11 @@ bool copyFrame(const FramePair& pair)
         std::memmove(pair.destinationPixels, pair.sourcePixels, size_t(bytes));
     return true;
 }
+
+bool framesOverlap(const FramePair& pair)
+{
+    const auto first = reinterpret_cast<uintptr_t>(pair.sourcePixels);
+    const auto second = reinterpret_cast<uintptr_t>(pair.destinationPixels);
+    const uintptr_t bytes = uintptr_t(pair.pitch) * uintptr_t(pair.height);
+    return first < second + bytes && second < first + bytes;
+}

@@ -32,6 +32,9 @@ struct FramePair {
 // geometry does not fit: negative sizes, a pitch beyond int32, more than INT32_MAX pixels.
 bool readFramePair(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& destination, FramePair& pair);
 
+// Whether the pixel bytes of the two frames (pitch x height each) share memory.
+bool framesOverlap(const FramePair& pair);
+
 // The pass-through copy: as much as both frames hold. False, and nothing written, when
 // the destination cannot hold the whole frame (pitch x height bytes).
 bool copyFrame(const FramePair& pair);

@@ -3,6 +3,7 @@
 #include "filters/perspective/remap_kernels.h"
 #include "framework/media_formats.h"
 #include "framework/resource_strings.h"
+#include "framework/row_bands.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -78,7 +79,12 @@ bool PerspectiveDistortion::transform(Tarnix::FrameBuffer* source, Tarnix::Frame
         return false; // nothing touched, the cache included
     if (parameters.rebuild)
         rebuildRemapMaps(frames, parameters);
-    perspective::remapFrame(frames.sourceView(), frames.destinationView(), coordMap.data(), weightMap.data());
+    const ImageView sourceView = frames.sourceView(), destinationView = frames.destinationView();
+    // A destination over the source would be read by other bands while written.
+    const size_t splitPixels = framesOverlap(frames) ? SIZE_MAX : remapSplitPixels;
+    forEachRowBand(workers, frames.width, frames.height, splitPixels, [&](RowRange rows) {
+        perspective::remapFrame(sourceView, destinationView, coordMap.data(), weightMap.data(), rows);
+    });
     return true;
 }
 
@@ -111,11 +117,15 @@ void PerspectiveDistortion::rebuildRemapMaps(const FramePair& frames, const Fram
         mapDirty = true;
         throw;
     }
-    if (parameters.strength > 0)
-        perspective::buildArctanMap(frames.width, frames.height, perspective::arctanFactor(parameters.strength),
-                                    parameters.xOffset, parameters.yOffset, coordMap.data(), weightMap.data());
-    else
-        perspective::buildCubicMap(frames.width, frames.height, perspective::cubicFactor(parameters.strength),
-                                   parameters.xOffset, parameters.yOffset, coordMap.data(), weightMap.data());
+    forEachRowBand(workers, frames.width, frames.height, mapSplitPixels, [&](RowRange rows) {
+        if (parameters.strength > 0)
+            perspective::buildArctanMap(frames.width, frames.height, perspective::arctanFactor(parameters.strength),
+                                        parameters.xOffset, parameters.yOffset, coordMap.data(), weightMap.data(),
+                                        rows);
+        else
+            perspective::buildCubicMap(frames.width, frames.height, perspective::cubicFactor(parameters.strength),
+                                       parameters.xOffset, parameters.yOffset, coordMap.data(), weightMap.data(),
+                                       rows);
+    });
     ++builds;
 }

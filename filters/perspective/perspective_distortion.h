@@ -4,6 +4,7 @@
 #include "filters/perspective/remap_maps.h"
 #include "framework/frame_filter_impl.h"
 #include "framework/frame_pair.h"
+#include "framework/worker_lease.h"
 
 #include <vector>
 
@@ -13,6 +14,11 @@ public:
     ~PerspectiveDistortion() = default;
 
     static Tarnix::FilterDescriptor staticDescriptor();
+
+    // Frames of fewer pixels stay on the calling thread, where threads would cost
+    // more than they give (bench/).
+    static constexpr size_t mapSplitPixels = 320 * 240;
+    static constexpr size_t remapSplitPixels = 640 * 480;
 
     bool transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* destination) override;
     void getInputTypes(Tarnix::FormatList& list) override;
@@ -51,4 +57,5 @@ private:
     std::vector<perspective::RemapCoord> coordMap;
     std::vector<perspective::RemapWeights> weightMap;
     int builds = 0;
+    WorkerLease workers;
 };

@@ -5,6 +5,7 @@
 
 #include "filters/perspective/remap_maps.h"
 #include "framework/image_view.h"
+#include "framework/row_range.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,21 +15,23 @@ namespace perspective {
 
 namespace remap_detail {
 
-// False when the kernel must not remap: the destination is then black or, when
-// its rows cannot be addressed, untouched (rules in remap_kernels.h).
+// False when the kernel must not remap: the destination's rows of the range are
+// then black or, when its rows cannot be addressed, untouched (rules in
+// remap_kernels.h). Cuts rows down to the frame's.
 inline bool prepareFrame(const ImageView& source, const ImageView& destination,
-                         int32_t bytesPerPixel)
+                         int32_t bytesPerPixel, RowRange& rows)
 {
     const int32_t width = destination.width;
     const int32_t height = destination.height;
     const int64_t rowBytes = int64_t(width) * bytesPerPixel;
     if (!destination.pixels || width <= 0 || height <= 0 || destination.pitch < rowBytes)
         return false;
+    rows = rowsWithin(rows, height);
     const bool sourceFits = source.pixels && source.width == width && source.height == height &&
                             source.pitch >= rowBytes;
     if (sourceFits && width >= 4 && height >= 4)
         return true;
-    for (int32_t i = 0; i < height; ++i)
+    for (int32_t i = rows.begin; i < rows.end; ++i)
         std::memset(destination.pixels + ptrdiff_t(i) * destination.pitch, 0, size_t(rowBytes));
     return false;
 }
@@ -103,16 +106,16 @@ inline void remapPixelBytes(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapC
     std::memcpy(out, &pixel, BytesPerPixel);
 }
 
-// Runs pixel(coord, weights, out) for every pixel of a checked frame, row by row.
+// Runs pixel(coord, weights, out) for every pixel of the rows of a checked frame,
+// row by row.
 template <int BytesPerPixel, typename Pixel>
-inline void forEachPixel(const ImageView& destination, const RemapCoord* coords,
+inline void forEachPixel(const ImageView& destination, RowRange rows, const RemapCoord* coords,
                          const RemapWeights* weights, Pixel pixel)
 {
     const size_t width = size_t(destination.width);
-    const int32_t height = destination.height;
     uint8_t* const pixels = destination.pixels;
     const ptrdiff_t pitch = destination.pitch;
-    for (int32_t i = 0; i < height; ++i) {
+    for (int32_t i = rows.begin; i < rows.end; ++i) {
         const RemapCoord* c = coords + size_t(i) * width;
         const RemapWeights* w = weights + size_t(i) * width;
         uint8_t* out = pixels + ptrdiff_t(i) * pitch;
@@ -129,15 +132,16 @@ inline void forEachPixel(const ImageView& destination, const RemapCoord* coords,
 // target attribute.
 template <int BytesPerPixel, size_t GroupPixels, auto Group, auto Pixel>
 [[gnu::always_inline]] inline void remapRowsInGroups(const ImageView& source, const ImageView& destination,
-                                                     const RemapCoord* coords, const RemapWeights* weights)
+                                                     const RemapCoord* coords, const RemapWeights* weights,
+                                                     RowRange rows)
 {
-    if (!prepareFrame(source, destination, BytesPerPixel))
+    if (!prepareFrame(source, destination, BytesPerPixel, rows))
         return;
     const uint8_t* sourcePixels = source.pixels;
     const ptrdiff_t pitch = source.pitch;
     const size_t width = size_t(destination.width);
     const size_t groupEnd = width - width % GroupPixels;
-    for (int32_t i = 0; i < destination.height; ++i) {
+    for (int32_t i = rows.begin; i < rows.end; ++i) {
         const RemapCoord* c = coords + size_t(i) * width;
         const RemapWeights* w = weights + size_t(i) * width;
         uint8_t* out = destination.pixels + ptrdiff_t(i) * destination.pitch;

@@ -19,14 +19,14 @@ uint64_t rowWeights(RemapWeights w)
 
 template <int BytesPerPixel>
 void remapBytes(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights)
+                const RemapWeights* weights, RowRange rows)
 {
-    if (!prepareFrame(source, destination, BytesPerPixel))
+    if (!prepareFrame(source, destination, BytesPerPixel, rows))
         return;
     const uint8_t* sourcePixels = source.pixels;
     const ptrdiff_t pitch = source.pitch;
     forEachPixel<BytesPerPixel>(
-        destination, coords, weights, [=](RemapCoord c, RemapWeights w, uint8_t* out) {
+        destination, rows, coords, weights, [=](RemapCoord c, RemapWeights w, uint8_t* out) {
             remapPixelBytes<BytesPerPixel>(sourcePixels, pitch, c, w, out);
         });
 }
@@ -45,13 +45,13 @@ namespace scalar {
 // carries into the next: exact for entries whose weights are 0 to 16 with
 // wx0 + wx1 = wy0 + wy1 = 16, or all 0, which every map entry has.
 void remapY800(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-               const RemapWeights* weights)
+               const RemapWeights* weights, RowRange rows)
 {
-    if (!prepareFrame(source, destination, 1))
+    if (!prepareFrame(source, destination, 1, rows))
         return;
     const uint8_t* sourcePixels = source.pixels;
     const ptrdiff_t pitch = source.pitch;
-    forEachPixel<1>(destination, coords, weights, [=](RemapCoord c, RemapWeights w, uint8_t* out) {
+    forEachPixel<1>(destination, rows, coords, weights, [=](RemapCoord c, RemapWeights w, uint8_t* out) {
         const uint8_t* top = sourcePixels + ptrdiff_t(c.y) * pitch + c.x;
         uint16_t topPair, bottomPair;
         std::memcpy(&topPair, top, 2);
@@ -69,34 +69,34 @@ void remapY800(const ImageView& source, const ImageView& destination, const Rema
 // below 2^20); times wy0 + wy1 x 2^32 its upper half is top x wy0 + bottom x wy1,
 // at most 16 x 16 x 65535 < 2^24, so 65535 stays 65535 and nothing carries.
 void remapY16(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-              const RemapWeights* weights)
+              const RemapWeights* weights, RowRange rows)
 {
-    if (!prepareFrame(source, destination, 2))
+    if (!prepareFrame(source, destination, 2, rows))
         return;
     const uint8_t* sourcePixels = source.pixels;
     const ptrdiff_t pitch = source.pitch;
-    forEachPixel<2>(destination, coords, weights, [=](RemapCoord c, RemapWeights w, uint8_t* out) {
+    forEachPixel<2>(destination, rows, coords, weights, [=](RemapCoord c, RemapWeights w, uint8_t* out) {
         const uint8_t* top = sourcePixels + ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * 2;
         const uint64_t topPair = load32(top), bottomPair = load32(top + pitch); // samples x and x + 1
         const uint64_t left = (bottomPair & 0xFFFF) | (topPair & 0xFFFF) << 32;
         const uint64_t right = bottomPair >> 16 | (topPair >> 16) << 32;
-        const uint64_t rows = uint64_t(uint16_t(w.wx0)) * left + uint64_t(uint16_t(w.wx1)) * right;
-        const uint16_t value = uint16_t(uint32_t((rows * rowWeights(w)) >> 32) >> 8);
+        const uint64_t rowSums = uint64_t(uint16_t(w.wx0)) * left + uint64_t(uint16_t(w.wx1)) * right;
+        const uint16_t value = uint16_t(uint32_t((rowSums * rowWeights(w)) >> 32) >> 8);
         std::memcpy(out, &value, 2);
     });
 }
 
 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights)
+                const RemapWeights* weights, RowRange rows)
 {
-    remapBytes<3>(source, destination, coords, weights);
+    remapBytes<3>(source, destination, coords, weights, rows);
 }
 
 // Byte 3 is interpolated like the colour bytes, as in the vector form.
 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights)
+                const RemapWeights* weights, RowRange rows)
 {
-    remapBytes<4>(source, destination, coords, weights);
+    remapBytes<4>(source, destination, coords, weights, rows);
 }
 
 } // namespace scalar
@@ -114,9 +114,9 @@ RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features)
 }
 
 void remapFrame(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights)
+                const RemapWeights* weights, RowRange rows)
 {
-    selectRemapKernel(source.formatCode, cpuFeatures())(source, destination, coords, weights);
+    selectRemapKernel(source.formatCode, cpuFeatures())(source, destination, coords, weights, rows);
 }
 
 } // namespace perspective

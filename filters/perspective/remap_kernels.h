@@ -5,6 +5,10 @@
 //   out    = (top * wy0 + bottom * wy1) >> 8      (signed 32-bit, no rounding term)
 // All bytes of every pixel are written, byte 3 of RGB32 included.
 //
+// A kernel writes the destination rows of its row range only (all rows by
+// default), so that bands of one frame may run on several threads; the result does
+// not depend on how the rows are split.
+//
 // The maps hold one entry per pixel of the frame, as the map builders make them.
 // The kernels check the views themselves:
 // - no destination pixels, a width or height below 1, or a destination pitch
@@ -16,42 +20,43 @@
 
 #include "filters/perspective/remap_maps.h"
 #include "framework/image_view.h"
+#include "framework/row_range.h"
 
 namespace perspective {
 
 using RemapKernel = void (*)(const ImageView& source, const ImageView& destination,
-                             const RemapCoord* coords, const RemapWeights* weights);
+                             const RemapCoord* coords, const RemapWeights* weights, RowRange rows);
 
 namespace scalar {
 void remapY800(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-               const RemapWeights* weights);
+               const RemapWeights* weights, RowRange rows = allRows);
 void remapY16(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-              const RemapWeights* weights);
+              const RemapWeights* weights, RowRange rows = allRows);
 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights);
+                const RemapWeights* weights, RowRange rows = allRows);
 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights);
+                const RemapWeights* weights, RowRange rows = allRows);
 } // namespace scalar
 
 // Need CPU_SSSE3. The RGB forms take four output pixels per step, Y800 16, Y16 8.
 namespace ssse3 {
 void remapY800(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-               const RemapWeights* weights);
+               const RemapWeights* weights, RowRange rows = allRows);
 void remapY16(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-              const RemapWeights* weights);
+              const RemapWeights* weights, RowRange rows = allRows);
 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights);
+                const RemapWeights* weights, RowRange rows = allRows);
 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights);
+                const RemapWeights* weights, RowRange rows = allRows);
 } // namespace ssse3
 
 // For processors with SSE2 but without SSSE3: the RGB forms, four output pixels
 // per step.
 namespace sse2 {
 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights);
+                const RemapWeights* weights, RowRange rows = allRows);
 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights);
+                const RemapWeights* weights, RowRange rows = allRows);
 } // namespace sse2
 
 // The kernel of a format code on a processor with these features: the SSSE3 forms
@@ -62,6 +67,6 @@ RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features);
 
 // Runs selectRemapKernel(source.formatCode, cpuFeatures()).
 void remapFrame(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights);
+                const RemapWeights* weights, RowRange rows = allRows);
 
 } // namespace perspective

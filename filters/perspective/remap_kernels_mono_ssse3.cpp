@@ -137,10 +137,10 @@ TARGET_SSSE3 inline void remapGroup(const uint8_t* sourcePixels, ptrdiff_t pitch
 
 template <typename Sample>
 TARGET_SSSE3 void remapRows(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                            const RemapWeights* weights)
+                            const RemapWeights* weights, RowRange rows)
 {
     remapRowsInGroups<sizeof(Sample), 16 / sizeof(Sample), remapGroup<Sample>, remapMonoPixel<Sample>>(
-        source, destination, coords, weights);
+        source, destination, coords, weights, rows);
 }
 
 } // namespace
@@ -148,15 +148,15 @@ TARGET_SSSE3 void remapRows(const ImageView& source, const ImageView& destinatio
 namespace ssse3 {
 
 void remapY800(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-               const RemapWeights* weights)
+               const RemapWeights* weights, RowRange rows)
 {
-    remapRows<uint8_t>(source, destination, coords, weights);
+    remapRows<uint8_t>(source, destination, coords, weights, rows);
 }
 
 void remapY16(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-              const RemapWeights* weights)
+              const RemapWeights* weights, RowRange rows)
 {
-    remapRows<uint16_t>(source, destination, coords, weights);
+    remapRows<uint16_t>(source, destination, coords, weights, rows);
 }
 
 } // namespace ssse3

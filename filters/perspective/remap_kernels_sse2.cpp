@@ -100,15 +100,15 @@ inline void remapFour(const uint8_t* sourcePixels, ptrdiff_t pitch, const RemapC
 namespace sse2 {
 
 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights)
+                const RemapWeights* weights, RowRange rows)
 {
-    remapRowsInGroups<3, 4, remapFour<3>, remapPixelBytes<3>>(source, destination, coords, weights);
+    remapRowsInGroups<3, 4, remapFour<3>, remapPixelBytes<3>>(source, destination, coords, weights, rows);
 }
 
 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                const RemapWeights* weights)
+                const RemapWeights* weights, RowRange rows)
 {
-    remapRowsInGroups<4, 4, remapFour<4>, remapPixelBytes<4>>(source, destination, coords, weights);
+    remapRowsInGroups<4, 4, remapFour<4>, remapPixelBytes<4>>(source, destination, coords, weights, rows);
 }
 
 } // namespace sse2

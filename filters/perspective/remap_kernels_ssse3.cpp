@@ -79,15 +79,15 @@ TARGET_SSSE3 inline void remapFour(const uint8_t* sourcePixels, ptrdiff_t pitch,
 namespace ssse3 {
 
 TARGET_SSSE3 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                             const RemapWeights* weights)
+                             const RemapWeights* weights, RowRange rows)
 {
-    remapRowsInGroups<3, 4, remapFour<3>, remapPixelBytes<3>>(source, destination, coords, weights);
+    remapRowsInGroups<3, 4, remapFour<3>, remapPixelBytes<3>>(source, destination, coords, weights, rows);
 }
 
 TARGET_SSSE3 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
-                             const RemapWeights* weights)
+                             const RemapWeights* weights, RowRange rows)
 {
-    remapRowsInGroups<4, 4, remapFour<4>, remapPixelBytes<4>>(source, destination, coords, weights);
+    remapRowsInGroups<4, 4, remapFour<4>, remapPixelBytes<4>>(source, destination, coords, weights, rows);
 }
 
 } // namespace ssse3

@@ -113,14 +113,16 @@ inline void storeEntry(float sx, float sy, int32_t maxX, int32_t maxY, RemapCoor
 }
 
 // No 2 x 2 neighbourhood fits a frame below 4 x 4 with the room the vector loads
-// need; every pixel is outside.
-inline bool fillSmallFrame(int32_t width, int32_t height, RemapCoord* coords, RemapWeights* weights)
+// need; every pixel of the rows is outside.
+inline bool fillSmallFrame(int32_t width, int32_t height, RowRange rows, RemapCoord* coords, RemapWeights* weights)
 {
     if (width >= 4 && height >= 4)
         return false;
-    const size_t count = remapEntryCount(width, height);
-    std::fill_n(coords, count, outsideCoord);
-    std::fill_n(weights, count, outsideWeights);
+    rows = rowsWithin(rows, height);
+    const size_t first = remapEntryCount(width, rows.begin);
+    const size_t count = remapEntryCount(width, rows.end - rows.begin);
+    std::fill_n(coords + first, count, outsideCoord);
+    std::fill_n(weights + first, count, outsideWeights);
     return true;
 }
 

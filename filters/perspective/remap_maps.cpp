@@ -72,7 +72,7 @@ namespace scalar {
 void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
                     RemapCoord* coords, RemapWeights* weights)
 {
-    if (fillSmallFrame(width, height, coords, weights))
+    if (fillSmallFrame(width, height, allRows, coords, weights))
         return;
     const ArctanGeometry g = arctanGeometry(width, height, s, xOffset, yOffset);
     const float zoom = arctanZoom(g);
@@ -87,7 +87,7 @@ void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float
 void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
                    RemapCoord* coords, RemapWeights* weights)
 {
-    if (fillSmallFrame(width, height, coords, weights))
+    if (fillSmallFrame(width, height, allRows, coords, weights))
         return;
     const CubicGeometry c = cubicGeometry(width, height, a, xOffset, yOffset);
     size_t e = 0;

@@ -3,6 +3,8 @@
 // changes and applied to every frame by the remap kernels.
 #pragma once
 
+#include "framework/row_range.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -71,6 +73,13 @@ void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float
                     RemapCoord* coords, RemapWeights* weights);
 void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
                    RemapCoord* coords, RemapWeights* weights);
+
+// The entries of the rows of the range only, the same as the whole-frame builds
+// give them, so that bands of one map may be built on several threads.
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
+                    RemapCoord* coords, RemapWeights* weights, RowRange rows);
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
+                   RemapCoord* coords, RemapWeights* weights, RowRange rows);
 
 // The builders above work on four pixels at a time (SSE2, which every x86-64 has);
 // these pixel-by-pixel forms are the reference that they equal bit for bit.

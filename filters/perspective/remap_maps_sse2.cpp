@@ -88,7 +88,20 @@ constexpr int32_t chunkPixels = 256;
 void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
                     RemapCoord* coords, RemapWeights* weights)
 {
-    if (fillSmallFrame(width, height, coords, weights))
+    buildArctanMap(width, height, s, xOffset, yOffset, coords, weights, allRows);
+}
+
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
+                   RemapCoord* coords, RemapWeights* weights)
+{
+    buildCubicMap(width, height, a, xOffset, yOffset, coords, weights, allRows);
+}
+
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
+                    RemapCoord* coords, RemapWeights* weights, RowRange rows)
+{
+    rows = rowsWithin(rows, height);
+    if (fillSmallFrame(width, height, rows, coords, weights))
         return;
     const ArctanGeometry g = arctanGeometry(width, height, s, xOffset, yOffset);
     const float zoom = arctanZoom(g);
@@ -96,8 +109,8 @@ void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float
     const __m128 radius2 = _mm_set1_ps(g.radius2), k = _mm_set1_ps(g.k), zoomV = _mm_set1_ps(zoom);
     const __m128i maxX = _mm_set1_epi32(width - 4), maxY = _mm_set1_epi32(height - 4);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    size_t e = 0;
-    for (int32_t i = 0; i < height; ++i) {
+    size_t e = size_t(rows.begin) * size_t(width);
+    for (int32_t i = rows.begin; i < rows.end; ++i) {
         const float dy = float(i) - g.cy;
         const __m128 dyV = _mm_set1_ps(dy), dy2 = _mm_set1_ps(dy * dy);
         int32_t j = 0;
@@ -136,9 +149,10 @@ void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float
 }
 
 void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
-                   RemapCoord* coords, RemapWeights* weights)
+                   RemapCoord* coords, RemapWeights* weights, RowRange rows)
 {
-    if (fillSmallFrame(width, height, coords, weights))
+    rows = rowsWithin(rows, height);
+    if (fillSmallFrame(width, height, rows, coords, weights))
         return;
     const CubicGeometry c = cubicGeometry(width, height, a, xOffset, yOffset);
     const __m128 cx = _mm_set1_ps(c.cx), cy = _mm_set1_ps(c.cy), aV = _mm_set1_ps(c.a), g = _mm_set1_ps(c.g);
@@ -146,8 +160,8 @@ void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float 
     const __m128 xLimit = _mm_set1_ps(c.xLimit), yLimit = _mm_set1_ps(c.yLimit);
     const __m128i maxX = _mm_set1_epi32(width - 4), maxY = _mm_set1_epi32(height - 4);
     const __m128 zero = _mm_setzero_ps();
-    size_t e = 0;
-    for (int32_t i = 0; i < height; ++i) {
+    size_t e = size_t(rows.begin) * size_t(width);
+    for (int32_t i = rows.begin; i < rows.end; ++i) {
         const float ny = (float(i) - c.cy) / c.radius;
         const __m128 nyV = _mm_set1_ps(ny), ny2 = _mm_set1_ps(ny * ny);
         int32_t j = 0;

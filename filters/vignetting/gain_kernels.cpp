@@ -64,17 +64,23 @@ GainKernel selectGainKernel(uint32_t formatCode, uint32_t features)
     }
 }
 
-void applyGainMap(const ImageView& destination, const ImageView& source, const int32_t* map)
+void applyGainMap(const ImageView& destination, const ImageView& source, const int32_t* map, RowRange rows)
 {
     const GainKernel kernel = selectGainKernel(destination.formatCode, cpuFeatures());
-    const int32_t width = source.width, height = source.height, pitch = source.pitch;
-    if (!kernel || width <= 0 || height <= 0 || !source.pixels || !destination.pixels || !map)
+    const int32_t width = source.width, pitch = source.pitch;
+    if (!kernel || width <= 0 || source.height <= 0 || !source.pixels || !destination.pixels || !map)
         return;
     // A pitch shorter than a row of this format belongs to a frame of another format
     // (an RGB565 frame sent to the RGB32 kernel): its rows would run past the frame.
     if (int64_t(pitch) < int64_t(width) * bytesPerPixelOf(destination.formatCode))
         return;
-    kernel(source.pixels, destination.pixels, width, height, pitch, map);
+    rows = rowsWithin(rows, source.height);
+    if (rows.begin == rows.end)
+        return;
+    // The kernel sees the band as a frame of its own.
+    const ptrdiff_t firstByte = ptrdiff_t(rows.begin) * (destination.formatCode == FORMAT_Y800 ? width : pitch);
+    kernel(source.pixels + firstByte, destination.pixels + firstByte, width, rows.end - rows.begin, pitch,
+           map + size_t(rows.begin) * size_t(width));
 }
 
 } // namespace vignetting

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/image_view.h"
+#include "framework/row_range.h"
 
 #include <cstdint>
 
@@ -54,6 +55,9 @@ GainKernel selectGainKernel(uint32_t formatCode, uint32_t features);
 // and pixels come from the source view, only the pixel pointer from the destination.
 // Writes nothing for a format code other than the four, null pixels or map, a width
 // or height of 0 or less, or a pitch shorter than one row of the format.
-void applyGainMap(const ImageView& destination, const ImageView& source, const int32_t* map);
+// Only the rows of the range are read and written (all rows by default), so that bands
+// of one frame may run on several threads.
+void applyGainMap(const ImageView& destination, const ImageView& source, const int32_t* map,
+                  RowRange rows = allRows);
 
 } // namespace vignetting

@@ -38,6 +38,12 @@ void computeGainMap(float amountComplement, float power, float level, float inne
     sse2::computeGainMap(amountComplement, power, level, innerOffset, outerOffset, width, height, map);
 }
 
+void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
+                    int32_t width, int32_t height, int32_t* map, RowRange rows)
+{
+    sse2::computeGainMap(amountComplement, power, level, innerOffset, outerOffset, width, height, map, rows);
+}
+
 // The model pixel by pixel: the reference that the vector form matches bit for bit.
 void scalar::computeGainMap(float amountComplement, float power, float level, float innerOffset,
                             float outerOffset, int32_t width, int32_t height, int32_t* map)

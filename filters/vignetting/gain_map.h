@@ -1,6 +1,8 @@
 // The per-pixel gains of the vignetting correction and the exponent table behind them.
 #pragma once
 
+#include "framework/row_range.h"
+
 #include <array>
 #include <cstdint>
 
@@ -21,6 +23,10 @@ const ExponentTable& exponentTable();
 // Throws std::bad_alloc only when the exponent table cannot be built.
 void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
                     int32_t width, int32_t height, int32_t* map);
+// The gains of the rows of the range only, the same as the whole-frame build gives
+// them, so that bands of one map may be built on several threads.
+void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
+                    int32_t width, int32_t height, int32_t* map, RowRange rows);
 
 // The two forms behind computeGainMap, equal bit for bit; it runs the vector one.
 namespace scalar {
@@ -30,6 +36,8 @@ void computeGainMap(float amountComplement, float power, float level, float inne
 namespace sse2 {
 void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
                     int32_t width, int32_t height, int32_t* map);
+void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
+                    int32_t width, int32_t height, int32_t* map, RowRange rows);
 }
 
 } // namespace vignetting

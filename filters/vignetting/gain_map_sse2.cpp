@@ -11,6 +11,12 @@ namespace vignetting {
 void sse2::computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
                           int32_t width, int32_t height, int32_t* map)
 {
+    sse2::computeGainMap(amountComplement, power, level, innerOffset, outerOffset, width, height, map, allRows);
+}
+
+void sse2::computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
+                          int32_t width, int32_t height, int32_t* map, RowRange rows)
+{
     using namespace gain_model;
     const ExponentTable& exponents = exponentTable();
     const Geometry geometry = geometryOf(width, height, innerOffset, outerOffset);
@@ -38,7 +44,8 @@ void sse2::computeGainMap(float amountComplement, float power, float level, floa
     const __m128i magic = _mm_set1_epi32(0x5F3759DF);
     const __m128i four = _mm_set1_epi32(4);
 
-    for (int32_t y = 0; y < height; ++y) {
+    rows = rowsWithin(rows, height);
+    for (int32_t y = rows.begin; y < rows.end; ++y) {
         const float dy = float(y) - geometry.cy;
         const float rowDy2 = dy * dy;
         const __m128 dy2 = _mm_set1_ps(rowDy2);

@@ -4,6 +4,7 @@
 #include "filters/vignetting/gain_map.h"
 #include "framework/media_formats.h"
 #include "framework/resource_strings.h"
+#include "framework/row_bands.h"
 #include "resources/resource_ids.h"
 
 #include <algorithm>
@@ -109,7 +110,10 @@ bool Vignetting::transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* des
     const FrameParameters parameters = takeParameters(frames);
     if (parameters.rebuild)
         rebuildGainMap(frames, parameters);
-    vignetting::applyGainMap(frames.destinationView(), frames.sourceView(), gainMap.data());
+    const ImageView sourceView = frames.sourceView(), destinationView = frames.destinationView();
+    forEachRowBand(workers, frames.width, frames.height, gainSplitPixels, [&](RowRange rows) {
+        vignetting::applyGainMap(destinationView, sourceView, gainMap.data(), rows);
+    });
     return true;
 }
 
@@ -129,9 +133,12 @@ void Vignetting::rebuildGainMap(const FramePair& frames, const FrameParameters& 
             mapWidth = frames.width;
             mapHeight = frames.height;
         }
-        vignetting::computeGainMap(parameters.amountComplement, parameters.power, parameters.level,
-                                   parameters.innerOffset, parameters.outerOffset, frames.width, frames.height,
-                                   gainMap.data());
+        vignetting::exponentTable(); // the one step that throws, done before the bands
+        forEachRowBand(workers, frames.width, frames.height, gainMapSplitPixels, [&](RowRange rows) {
+            vignetting::computeGainMap(parameters.amountComplement, parameters.power, parameters.level,
+                                       parameters.innerOffset, parameters.outerOffset, frames.width, frames.height,
+                                       gainMap.data(), rows);
+        });
         ++builds;
     } catch (...) {
         // The next frame repeats the work.

@@ -3,6 +3,7 @@
 
 #include "framework/frame_filter_impl.h"
 #include "framework/frame_pair.h"
+#include "framework/worker_lease.h"
 
 #include <vector>
 
@@ -12,6 +13,11 @@ public:
     ~Vignetting() = default;
 
     static Tarnix::FilterDescriptor staticDescriptor();
+
+    // Frames of fewer pixels stay on the calling thread, where threads would cost
+    // more than they give (bench/).
+    static constexpr size_t gainMapSplitPixels = 640 * 480;
+    static constexpr size_t gainSplitPixels = 960 * 540;
 
     bool transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* destination) override;
     void getInputTypes(Tarnix::FormatList& list) override;
@@ -54,4 +60,5 @@ private:
     int32_t mapHeight = 0;
     std::vector<int32_t> gainMap;
     int builds = 0; // completed gain map builds
+    WorkerLease workers;
 };

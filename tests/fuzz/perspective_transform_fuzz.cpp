@@ -89,7 +89,7 @@ void checkScalarForm(const PerspectiveDistortion& filter, ombrel::HostFrameBuffe
     const int32_t pitch = int32_t(lineStride(format.width, format.subtype));
     const ImageView in{code, format.width, format.height, pitch, source.pixels()};
     const ImageView out{code, format.width, format.height, pitch, scalarOut.pixels()};
-    selectRemapKernel(code, 0)(in, out, filter.coords().data(), filter.weights().data());
+    selectRemapKernel(code, 0)(in, out, filter.coords().data(), filter.weights().data(), allRows);
     fuzzCheck(scalarOut.bytes() == destination.bytes(), "the scalar kernel gives other bytes");
 }
 

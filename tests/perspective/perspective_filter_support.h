@@ -68,7 +68,7 @@ inline std::vector<uint8_t> expectedFrame(const TestFormat& format, int32_t widt
     const int32_t pitch = width * bytesPerPixelOf(format.code);
     const ImageView sourceView{format.code, width, height, pitch, source.data()};
     const ImageView destinationView{format.code, width, height, pitch, before.data()};
-    selectRemapKernel(format.code, 0)(sourceView, destinationView, maps.coords.data(), maps.weights.data());
+    selectRemapKernel(format.code, 0)(sourceView, destinationView, maps.coords.data(), maps.weights.data(), allRows);
     return before;
 }
 

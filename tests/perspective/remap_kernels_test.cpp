@@ -106,7 +106,7 @@ TEST(RemapKernels, FormulaOnSingleEntries)
             maps.weights[e] = c.w;
             TestFrame destination(form.formatCode, width, height);
             destination.fill(0x77);
-            form.kernel(source.view, destination.view, maps.coords.data(), maps.weights.data());
+            form.kernel(source.view, destination.view, maps.coords.data(), maps.weights.data(), allRows);
 
             TestFrame expected(form.formatCode, width, height);
             expected.fill(0);
@@ -131,7 +131,7 @@ TEST(RemapKernels, EveryFormMatchesTheReference)
             randomMaps(maps, width, height, random);
             TestFrame destination(form.formatCode, width, height);
             destination.fill(0x77);
-            form.kernel(source.view, destination.view, maps.coords.data(), maps.weights.data());
+            form.kernel(source.view, destination.view, maps.coords.data(), maps.weights.data(), allRows);
             EXPECT_EQ(destination.bytes(), referenceRemap(source.view, maps))
                 << caseName(form, width, height, "random maps");
         }
@@ -158,7 +158,7 @@ TEST(RemapKernels, LastNeighbourhoodOfTheFrame)
                 maps.weights[e] = RemapWeights{int16_t(e % 17), int16_t(16 - e % 17), 0, 16};
             }
             TestFrame destination(form.formatCode, width, height);
-            form.kernel(source.view, destination.view, maps.coords.data(), maps.weights.data());
+            form.kernel(source.view, destination.view, maps.coords.data(), maps.weights.data(), allRows);
             EXPECT_EQ(destination.bytes(), referenceRemap(source.view, maps))
                 << caseName(form, width, height, "last neighbourhood");
         }
@@ -203,8 +203,8 @@ TEST(RemapKernels, VectorFormsEqualScalarFormsByteForByte)
                     TestFrame vectorOut(form.formatCode, width, height, 64);
                     scalarOut.fill(0x00);
                     vectorOut.fill(0xFF);
-                    reference.kernel(source.view, scalarOut.view, maps.coords.data(), maps.weights.data());
-                    form.kernel(source.view, vectorOut.view, maps.coords.data(), maps.weights.data());
+                    reference.kernel(source.view, scalarOut.view, maps.coords.data(), maps.weights.data(), allRows);
+                    form.kernel(source.view, vectorOut.view, maps.coords.data(), maps.weights.data(), allRows);
                     ASSERT_EQ(vectorOut.bytes(), scalarOut.bytes()) << name;
                     ASSERT_TRUE(scalarOut.guardsIntact()) << name << ": scalar wrote outside the frame";
                     ASSERT_TRUE(vectorOut.guardsIntact()) << name << ": wrote outside the frame";
@@ -246,7 +246,7 @@ TEST(RemapKernels, FramesNotRemapped)
             ImageView sourceView = source.view;
             ImageView destinationView = destination.view;
             c.alter(sourceView, destinationView);
-            form.kernel(sourceView, destinationView, nullptr, nullptr);
+            form.kernel(sourceView, destinationView, nullptr, nullptr, allRows);
             const std::vector<uint8_t> expected(destination.size(), c.outcome == black ? 0x00 : 0x77);
             EXPECT_EQ(destination.bytes(), expected) << form.name << ": " << c.name;
             EXPECT_TRUE(destination.guardsIntact()) << form.name << ": " << c.name;
@@ -296,7 +296,8 @@ TEST(RemapKernels, RemapFrameRunsTheKernelOfTheSourceFormat)
         TestFrame viaFrame(formatCode, 9, 7);
         TestFrame direct(formatCode, 9, 7);
         remapFrame(source.view, viaFrame.view, maps.coords.data(), maps.weights.data());
-        selectRemapKernel(formatCode, cpuFeatures())(source.view, direct.view, maps.coords.data(), maps.weights.data());
+        selectRemapKernel(formatCode, cpuFeatures())(source.view, direct.view, maps.coords.data(), maps.weights.data(),
+                                                     allRows);
         EXPECT_EQ(viaFrame.bytes(), direct.bytes()) << formatName(formatCode);
         EXPECT_EQ(viaFrame.bytes(), referenceRemap(source.view, maps)) << formatName(formatCode);
     }

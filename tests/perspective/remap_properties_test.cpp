@@ -84,7 +84,7 @@ void runKernels(int32_t width, int32_t height, const Maps& maps, std::mt19937& r
             if (form.formatCode != formatCode || (form.needsSsse3 && !processorHasSsse3()))
                 continue;
             TestFrame destination(formatCode, width, height);
-            form.kernel(source.view, destination.view, maps.coords.data(), maps.weights.data());
+            form.kernel(source.view, destination.view, maps.coords.data(), maps.weights.data(), allRows);
             if (!firstName) {
                 first = destination.bytes();
                 firstName = form.name;

@@ -34,7 +34,8 @@ struct FilterCase {
 
 void PrintTo(const FilterCase& item, std::ostream* out) { *out << item.label; }
 
-const stress::FrameShape shapes[] = {{media::RGB24, 24, 16}, {media::Y16, 13, 9}};
+// The last is large enough for the filters to split it over their worker threads.
+const stress::FrameShape shapes[] = {{media::RGB24, 24, 16}, {media::Y16, 13, 9}, {media::RGB32, 960, 540}};
 
 struct FilterDeleter {
     void operator()(Tarnix::IFrameFilter* filter) const { filter->Release(); }

@@ -9,6 +9,7 @@
 #include "contract/parameter_ctrl.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
+#include "platform/process_threads.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/text.h"
 #include "tests/support/variants.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -114,6 +117,74 @@ TEST(Unload, NothingOfTheModuleStaysAfterTheLastReleaseAndTheUnload)
         EXPECT_FALSE(LoadedModule::isLoaded()) << "load " << load << ": the module stays mapped after the unload";
         EXPECT_EQ(liveAllocations(), liveBefore)
             << "load " << load << ": allocations of the module left after the unload";
+    }
+}
+
+// The system's count of the process's threads once it settles: under Wine a thread
+// shows in it a moment after it starts and leaves it a moment after it is joined.
+template <class Settled>
+int threadsOnceSettled(Settled settled)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int count = processThreadCount();
+    while (!settled(count) && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = processThreadCount();
+    }
+    return count;
+}
+
+// Frames large enough for both filters to split them over the module's worker
+// threads: the workers start with the first such frame, and the last Release of a
+// filter joins them, so that neither a thread nor its memory outlives the filters.
+TEST(Unload, NoWorkerThreadOutlivesTheLastFilter)
+{
+    ASSERT_FALSE(LoadedModule::isLoaded());
+    // A thread of the test's own first, so that a helper thread that a run time starts
+    // with the first thread of the process (ThreadSanitizer's) is counted before.
+    std::thread([] {}).join();
+    const int64_t liveBefore = liveAllocations();
+    const int threadsBefore = processThreadCount();
+    ASSERT_GT(threadsBefore, 0);
+    const bool poolExpected = std::thread::hardware_concurrency() > 1;
+    for (int load = 0; load < 2; ++load) {
+        {
+            LoadedModule module;
+            ASSERT_TRUE(module.isOpen()) << module.lastError();
+            Tarnix::IFilterFactory* factory = module.factory();
+            ASSERT_NE(factory, nullptr);
+            for (int round = 0; round < 3; ++round) {
+                std::vector<Tarnix::IFrameFilter*> filters;
+                for (const WString& name : filterNames(*factory))
+                    filters.push_back(factory->newFilterInstance(name.c_str()));
+                for (Tarnix::IFrameFilter* filter : filters) {
+                    ASSERT_NE(filter, nullptr);
+                    void* face = nullptr;
+                    ASSERT_EQ(filter->QueryInterface(Tarnix::IID_IParameterCtrl, &face), S_OK);
+                    write(*static_cast<Tarnix::IParameterCtrl*>(face), WSTR("Strength"), VT_I4, 48);
+                    auto source = ombrel::HostFrameBuffer::make(media::RGB32, 800, 680);
+                    auto destination = ombrel::HostFrameBuffer::make(media::RGB32, 800, 680);
+                    EXPECT_EQ(filter->TransformFrame(&source, &destination), S_OK);
+                }
+                if (poolExpected) {
+                    EXPECT_GT(threadsOnceSettled([&](int count) { return count > threadsBefore; }), threadsBefore)
+                        << "load " << load << ", round " << round << ": no worker threads while the filters live";
+                }
+                // The first filter released leaves the workers to the second.
+                EXPECT_EQ(filters.front()->Release(), 0u);
+                auto source = ombrel::HostFrameBuffer::make(media::Y800, 1024, 768);
+                auto destination = ombrel::HostFrameBuffer::make(media::Y800, 1024, 768);
+                EXPECT_EQ(filters.back()->TransformFrame(&source, &destination), S_OK);
+                EXPECT_EQ(filters.back()->Release(), 0u);
+                EXPECT_EQ(threadsOnceSettled([&](int count) { return count == threadsBefore; }), threadsBefore)
+                    << "load " << load << ", round " << round << ": threads left after the last Release";
+            }
+            module.unload();
+        }
+        EXPECT_FALSE(LoadedModule::isLoaded()) << "load " << load;
+        EXPECT_EQ(threadsOnceSettled([&](int count) { return count == threadsBefore; }), threadsBefore)
+            << "load " << load << ": threads left after the unload";
+        EXPECT_EQ(liveAllocations(), liveBefore) << "load " << load << ": allocations of the module left after the unload";
     }
 }
 

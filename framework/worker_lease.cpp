@@ -1,0 +1,51 @@
+#include "framework/worker_lease.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+namespace {
+
+std::mutex leaseMutex;
+unsigned leases = 0;
+WorkerPool* sharedPool = nullptr;
+
+} // namespace
+
+unsigned poolThreadsFor(unsigned hardwareThreads)
+{
+    return std::clamp(hardwareThreads, 1u, maxPoolThreads);
+}
+
+WorkerLease::WorkerLease()
+{
+    std::lock_guard<std::mutex> lock(leaseMutex);
+    ++leases;
+}
+
+WorkerLease::~WorkerLease()
+{
+    WorkerPool* last = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(leaseMutex);
+        if (--leases == 0) {
+            last = sharedPool;
+            sharedPool = nullptr;
+        }
+    }
+    delete last; // joins its workers, outside the lock
+}
+
+WorkerPool* WorkerLease::pool()
+{
+    if (shared)
+        return shared;
+    std::lock_guard<std::mutex> lock(leaseMutex);
+    if (!sharedPool) {
+        // The calling thread is one of the pool's threads.
+        const unsigned workers = poolThreadsFor(std::thread::hardware_concurrency()) - 1;
+        sharedPool = new (std::nothrow) WorkerPool(workers);
+    }
+    shared = sharedPool;
+    return shared;
+}

@@ -1,0 +1,31 @@
+// The module's one worker pool, shared by the filter instances. Each instance holds
+// a lease; the pool starts when a lease first asks for it and is joined when the
+// last lease goes, so no worker outlives the last filter instance. Nothing of this
+// runs at library load or unload.
+#pragma once
+
+#include "framework/worker_pool.h"
+
+class WorkerLease {
+public:
+    WorkerLease();
+    ~WorkerLease();
+    WorkerLease(const WorkerLease&) = delete;
+    WorkerLease& operator=(const WorkerLease&) = delete;
+
+    // The shared pool, started on first use with one thread per hardware thread (the
+    // caller being one of them, up to maxPoolThreads); null when it cannot be
+    // allocated, and the work then stays on the calling thread.
+    WorkerPool* pool();
+
+private:
+    WorkerPool* shared = nullptr;
+};
+
+// A bound for machines larger than those measured: 4K frames gained up to the 15
+// cores that bench/ ran on, and a pool takes no more threads than this.
+inline constexpr unsigned maxPoolThreads = 16;
+
+// Threads of a pool for this processor: its hardware threads, at least 1, at most
+// maxPoolThreads.
+unsigned poolThreadsFor(unsigned hardwareThreads);

@@ -1,0 +1,100 @@
+// The first large frame of a filter starts the module's worker threads. Each
+// allocation of that frame fails in turn: where the frame's own tables cannot be
+// allocated the call leaves with std::bad_alloc and the next call repeats it, as
+// without threads; where the workers cannot be started the frame is made on the
+// calling thread. Either way the frames are those of a run without failure, and
+// nothing is left after the last Release.
+#include "filters/perspective/perspective_distortion.h"
+#include "filters/vignetting/vignetting.h"
+#include "framework/media_formats.h"
+#include "host/ombrel/frame_buffer.h"
+#include "tests/support/counting_allocator.h"
+#include "tests/support/test_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace counting_allocator;
+
+ombrel::HostFrameBuffer sourceFrame()
+{
+    auto frame = ombrel::HostFrameBuffer::make(media::RGB24, 800, 680);
+    for (size_t i = 0; i < frame.bytes().size(); ++i)
+        frame.bytes()[i] = uint8_t(i * 29 + i / 1200);
+    return frame;
+}
+
+// Strength 0, a fresh instance's, copies the frame: the maps need another.
+void prepare(FilterObject<PerspectiveDistortion>& filter)
+{
+    VARIANT value;
+    VariantInit(&value);
+    V_VT(&value) = VT_I4;
+    V_I4(&value) = 48;
+    ASSERT_EQ(filter.params().setParameter(WSTR("Strength"), &value), Tarnix::PARAM_OK);
+}
+void prepare(FilterObject<Vignetting>&) {}
+
+template <class Filter>
+std::vector<uint8_t> frameOf(Filter& filter, bool armedCall, bool& threw)
+{
+    auto source = sourceFrame();
+    auto destination = ombrel::HostFrameBuffer::make(media::RGB24, 800, 680);
+    threw = false;
+    try {
+        const HRESULT result =
+            armedCall ? armed([&] { return filter->TransformFrame(&source, &destination); })
+                      : filter->TransformFrame(&source, &destination);
+        EXPECT_EQ(result, S_OK);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    return destination.bytes();
+}
+
+template <class Filter>
+void sweep(const char* name)
+{
+    std::vector<uint8_t> expected;
+    {
+        FilterObject<Filter> filter;
+        prepare(filter);
+        bool threw;
+        expected = frameOf(filter, false, threw);
+    }
+    for (uint64_t failAt = 1;; ++failAt) {
+        const int64_t liveBefore = liveAllocations();
+        {
+            FilterObject<Filter> filter;
+            prepare(filter);
+            reset(failAt);
+            bool threw;
+            std::vector<uint8_t> frame = frameOf(filter, true, threw);
+            if (!failureThrown()) {
+                EXPECT_FALSE(threw) << name;
+                EXPECT_EQ(frame, expected) << name << ": the frame without failure";
+                break;
+            }
+            if (threw)
+                frame = frameOf(filter, false, threw);
+            EXPECT_FALSE(threw) << name << ", allocation " << failAt << ": the repeated frame";
+            EXPECT_EQ(frame, expected) << name << ", allocation " << failAt;
+        }
+        reset(0);
+        EXPECT_EQ(liveAllocations(), liveBefore) << name << ", allocation " << failAt << ": left after the Release";
+        ASSERT_LT(failAt, 10000u) << name;
+    }
+}
+
+TEST(PoolStartAllocation, EveryAllocationOfTheFirstLargeFrameFailingInTurn)
+{
+    sweep<PerspectiveDistortion>("PerspectiveDistortion");
+    sweep<Vignetting>("Vignetting");
+}
+
+} // namespace
