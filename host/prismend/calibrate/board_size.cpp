@@ -1,5 +1,6 @@
 #include "host/prismend/calibrate/board_size.h"
 
+#include "host/prismend/errors.h"
 #include "host/prismend/picture.h"
 #include "host/prismend/text.h"
 

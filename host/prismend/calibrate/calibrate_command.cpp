@@ -5,7 +5,7 @@
 #include "host/prismend/calibrate/vignetting_calibration.h"
 #include "host/prismend/calibrate/vignetting_report.h"
 #include "host/prismend/output_file.h"
-#include "host/prismend/png_io.h"
+#include "host/prismend/picture_files.h"
 #include "host/prismend/text.h"
 
 #include <opencv2/core.hpp>
@@ -29,7 +29,7 @@ std::vector<NamedPicture> readPictures(const std::vector<std::string>& paths)
 {
     std::vector<NamedPicture> pictures;
     for (const std::string& path : paths)
-        pictures.push_back({std::filesystem::path(path).filename().string(), readPng(path)});
+        pictures.push_back({std::filesystem::path(path).filename().string(), readPicture(path)});
     return pictures;
 }
 
@@ -78,7 +78,7 @@ int runLens(const ModuleOptions& module, const std::vector<std::string>& inputs,
 
     writeSettings(settingsFile, filter.settingsText());
     if (!reportFile.empty())
-        writePng(reportFile, drawLensReport(calibration));
+        writePicture(reportFile, drawLensReport(calibration));
     return 0;
 }
 
@@ -100,7 +100,7 @@ int runVignetting(const ModuleOptions& module, const std::vector<std::string>& i
 
     writeSettings(settingsFile, filter.settingsText());
     if (!reportFile.empty())
-        writePng(reportFile, drawVignettingReport(calibration));
+        writePicture(reportFile, drawVignettingReport(calibration));
     return 0;
 }
 

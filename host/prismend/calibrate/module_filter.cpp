@@ -13,7 +13,7 @@ void ModuleFilter::set(const std::string& name, const std::string& value) { sess
 
 void ModuleFilter::set(const std::string& name, double value) { set(name, floatText(value)); }
 
-double ModuleFilter::value(const std::string& name) const { return session->value(session->find(name)).value_or(0.0); }
+double ModuleFilter::value(const std::string& name) { return session->value(session->find(name)).value_or(0.0); }
 
 std::string floatText(double value)
 {

@@ -2,7 +2,7 @@
 // through getFilterFactory and the filter's interfaces only.
 #pragma once
 
-#include "host/prismend/commands.h"
+#include "host/prismend/commands/commands.h"
 #include "host/prismend/module_host.h"
 
 #include <memory>
@@ -18,7 +18,7 @@ public:
     // By the parameter's English name; the value goes to the module as text.
     void set(const std::string& name, const std::string& value);
     void set(const std::string& name, double value);
-    double value(const std::string& name) const;
+    double value(const std::string& name);
 
     Picture transform(Picture source) { return session->transform(std::move(source)); }
     // In the language the module was loaded with.
