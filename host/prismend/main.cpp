@@ -1,7 +1,9 @@
 // prismend: a command-line host for Prismend modules. It loads a built module through
 // its export, as the video-capture host does, and runs its filters on PNG, JPEG and TIFF pictures.
-#include "host/prismend/commands.h"
-#include "host/prismend/picture.h"
+#include "host/prismend/calibrate/calibrate_command.h"
+#include "host/prismend/calibrate/chessboard_chart.h"
+#include "host/prismend/commands/commands.h"
+#include "host/prismend/errors.h"
 
 #include <CLI/CLI.hpp>
 
@@ -27,6 +29,8 @@ int main(int argc, char** argv)
         command->add_option("-s,--set", filter.assignments, "A parameter value, NAME=VALUE (repeatable)")
             ->allow_extra_args(false);
         command->add_option("--settings", filter.settingsFile, "A settings text to restore first");
+        command->add_flag("--allow-out-of-range", filter.allowOutOfRange,
+                          "Set values outside the range that the filter reports");
     };
 
     CLI::App* list = app.add_subcommand("list", "The filters of the module, in the factory's order");
@@ -39,7 +43,9 @@ int main(int argc, char** argv)
     std::string output;
     addFilterOptions(apply, applyOptions);
     apply->add_option("INPUT", inputs, "Pictures (PNG, JPEG, TIFF); several are a sequence")->required();
-    apply->add_option("-o,--output", output, "The output file (TIFF if named .tif or .tiff, else PNG), or a folder")
+    apply->add_option("-o,--output", output,
+                      "The output file (TIFF if named .tif or .tiff, else PNG), - for standard output, or a folder "
+                      "(several inputs)")
         ->required();
 
     CLI::App* settings = app.add_subcommand("settings", "Prints the settings text of a filter");
@@ -47,8 +53,9 @@ int main(int argc, char** argv)
     addFilterOptions(settings, settingsOptions);
 
     CLI::App* chart = app.add_subcommand("chart", "Writes a test chart");
-    std::string chartFile, size = "640x480", format = "rgb24";
-    chart->add_option("OUT", chartFile, "The file to write (TIFF if named .tif or .tiff, else PNG)")->required();
+    std::string chartFile, size = "640x480", format = "rgb24", board;
+    chart->add_option("OUT", chartFile, "The file to write (TIFF if named .tif or .tiff, else PNG), - for standard output")->required();
+    chart->add_option("--board", board, "A chessboard of COLSxROWS squares, for calibrate lens");
     chart->add_option("--size", size, "WIDTHxHEIGHT")->capture_default_str();
     chart->add_option("--format", format, "y800, y16, rgb24 or rgb32")
         ->check(CLI::IsMember({"y800", "y16", "rgb24", "rgb32"}, CLI::ignore_case))
@@ -59,11 +66,14 @@ int main(int argc, char** argv)
     std::vector<std::string> sheetInputs;
     std::vector<std::string> captions;
     int columns = 4;
-    sheet->add_option("OUT", sheetFile, "The file to write (TIFF if named .tif or .tiff, else PNG)")->required();
+    sheet->add_option("OUT", sheetFile, "The file to write (TIFF if named .tif or .tiff, else PNG), - for standard output")
+        ->required();
     sheet->add_option("INPUT", sheetInputs, "Pictures (PNG, JPEG, TIFF), row by row")->required();
     sheet->add_option("--caption", captions, "The caption under the next picture (repeatable; default: its file name)")
         ->allow_extra_args(false);
     sheet->add_option("--columns", columns, "Pictures per row")->check(CLI::Range(1, 64))->capture_default_str();
+
+    const CalibrateCommand calibrate(app);
 
     try {
         app.parse(argc, argv);
@@ -78,8 +88,12 @@ int main(int argc, char** argv)
             return applyFilter(module, applyOptions, inputs, output);
         if (settings->parsed())
             return printSettings(module, settingsOptions);
+        if (chart->parsed() && !board.empty())
+            return writeBoardChart(chartFile, board, size, format);
         if (chart->parsed())
             return writeChart(chartFile, size, format);
+        if (calibrate.parsed())
+            return calibrate.run(module);
         return writeSheet(sheetFile, sheetInputs, captions, columns);
     } catch (const UsageError& error) {
         std::cerr << "prismend: " << error.what() << "\n";

@@ -1,6 +1,8 @@
 #include "host/prismend/picture_files.h"
 
+#include "host/prismend/errors.h"
 #include "host/prismend/jpeg_io.h"
+#include "host/prismend/picture_limits.h"
 #include "host/prismend/png_io.h"
 #include "host/prismend/text.h"
 #include "host/prismend/tiff_io.h"
@@ -45,24 +47,17 @@ void failToRead(const std::filesystem::path& path, const std::string& reason)
 
 void checkDeclaredSize(const std::filesystem::path& path, const PictureHeader& header)
 {
-    constexpr int64_t maxPixels = 0x7FFFFFFF;
     if (header.width <= 0 || header.height <= 0)
         failToRead(path, "the picture declares no pixels (" + std::to_string(header.width) + " x " +
                              std::to_string(header.height) + ")");
-    if (int64_t(header.width) * header.height > maxPixels)
-        failToRead(path, "the picture is too large (" + std::to_string(header.width) + " x " +
-                             std::to_string(header.height) + ", more than 2^31 - 1 pixels)");
+    checkPictureSize(path, header.format, uint64_t(header.width), uint64_t(header.height));
 }
 
 PictureHeader readPictureHeader(const std::filesystem::path& path)
 {
     switch (kindOf(path)) {
-    case FileKind::Png: {
-        const PngHeader png = readPngHeader(path);
-        const PictureHeader header{png.format, png.width, png.height};
-        checkDeclaredSize(path, header);
-        return header;
-    }
+    case FileKind::Png:
+        return readPngHeader(path); // which checks the size
     case FileKind::Jpeg:
         return readJpegHeader(path);
     case FileKind::Tiff:
@@ -75,7 +70,6 @@ Picture readPicture(const std::filesystem::path& path)
 {
     switch (kindOf(path)) {
     case FileKind::Png:
-        readPictureHeader(path); // the size is checked before libpng takes memory for it
         return readPng(path);
     case FileKind::Jpeg:
         return readJpeg(path);

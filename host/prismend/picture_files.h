@@ -18,8 +18,8 @@ void writePicture(const std::filesystem::path& path, const Picture& picture);
 
 bool namesTiff(const std::filesystem::path& path);
 
-// Refuses, before any pixel memory is taken, a declared size that no frame of the
-// module can have: at most 2^31 - 1 pixels.
+// Refuses, before any pixel memory is taken, a declared size of no pixels or one
+// beyond checkPictureSize's limits.
 void checkDeclaredSize(const std::filesystem::path& path, const PictureHeader& header);
 
 // "cannot read PATH: REASON", the message of every reader.

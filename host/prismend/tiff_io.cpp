@@ -1,5 +1,6 @@
 #include "host/prismend/tiff_io.h"
 
+#include "host/prismend/errors.h"
 #include "host/prismend/output_file.h"
 
 #include <cstdarg>

@@ -1,5 +1,6 @@
 // Picture files read and written by prismend's readers and writers: JPEG and TIFF in
 // every kind taken, TIFF out, and the files it refuses, each with its reason.
+#include "host/prismend/errors.h"
 #include "host/prismend/picture_files.h"
 #include "tests/host/camera_samples.h"
 
@@ -292,7 +293,7 @@ const RefusedCase refusedCases[] = {
          writeJpegSample(p, {1, 8, 8, flatRows(8, 8, {9})});
          writeBytes(p, withJpegSize(fileBytes(p), 65000, 65000));
      },
-     R"(the picture is too large \(65000 x 65000)", true},
+     R"(the picture is too large: 65000 x 65000 is 4225000000 pixels)", true},
     {"TruncatedTiff",
      [](const fs::path& p) {
          writeTiffSample(p, greyTiff(COMPRESSION_NONE));
@@ -316,7 +317,7 @@ const RefusedCase refusedCases[] = {
          writeTiffSample(p, greyTiff(COMPRESSION_NONE));
          writeBytes(p, withTiffSize(fileBytes(p), 50000, 50000));
      },
-     R"(the picture is too large \(50000 x 50000)", true},
+     R"(the picture is too large: 50000 x 50000 is 2500000000 pixels)", true},
     {"SixteenBitColourTiff", [](const fs::path& p) { writeTiffSample(p, {PHOTOMETRIC_RGB, 16, 3, 1, 1, pattern(6, 1)}); },
      "16-bit colour is not supported", true},
     {"FourBitGreyTiff", [](const fs::path& p) { writeTiffSample(p, {PHOTOMETRIC_MINISBLACK, 4, 1, 2, 1, {0x12}}); },
