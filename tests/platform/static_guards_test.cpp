@@ -81,9 +81,11 @@ TEST(StaticGuards, AConstructionThatThrowsIsTriedAgainByTheNextCaller)
         t.join();
     EXPECT_EQ(failures.load(), 1);
     EXPECT_EQ(attempts.load(), 2) << "one failed construction, one that succeeded";
-    for (const FailsFirst* s : seen)
-        if (s)
+    for (const FailsFirst* s : seen) {
+        if (s) {
             EXPECT_EQ(s, failsFirstInstance());
+        }
+    }
 }
 
 } // namespace
