@@ -1,7 +1,7 @@
 // prismend: a command-line host for Prismend modules. It loads a built module through
 // its export, as the video-capture host does, and runs its filters on PNG pictures.
-#include "host/prismend/commands.h"
-#include "host/prismend/picture.h"
+#include "host/prismend/commands/commands.h"
+#include "host/prismend/errors.h"
 
 #include <CLI/CLI.hpp>
 
@@ -27,6 +27,8 @@ int main(int argc, char** argv)
         command->add_option("-s,--set", filter.assignments, "A parameter value, NAME=VALUE (repeatable)")
             ->allow_extra_args(false);
         command->add_option("--settings", filter.settingsFile, "A settings text to restore first");
+        command->add_flag("--allow-out-of-range", filter.allowOutOfRange,
+                          "Set values outside the range that the filter reports");
     };
 
     CLI::App* list = app.add_subcommand("list", "The filters of the module, in the factory's order");
@@ -39,7 +41,7 @@ int main(int argc, char** argv)
     std::string output;
     addFilterOptions(apply, applyOptions);
     apply->add_option("INPUT", inputs, "PNG pictures; several are a sequence")->required();
-    apply->add_option("-o,--output", output, "The output file, or a folder for several inputs")->required();
+    apply->add_option("-o,--output", output, "The output file, - for standard output, or a folder (several inputs)")->required();
 
     CLI::App* settings = app.add_subcommand("settings", "Prints the settings text of a filter");
     FilterOptions settingsOptions;
@@ -47,7 +49,7 @@ int main(int argc, char** argv)
 
     CLI::App* chart = app.add_subcommand("chart", "Writes a test chart");
     std::string chartFile, size = "640x480", format = "rgb24";
-    chart->add_option("OUT", chartFile, "The PNG file to write")->required();
+    chart->add_option("OUT", chartFile, "The PNG file to write, - for standard output")->required();
     chart->add_option("--size", size, "WIDTHxHEIGHT")->capture_default_str();
     chart->add_option("--format", format, "y800, y16, rgb24 or rgb32")
         ->check(CLI::IsMember({"y800", "y16", "rgb24", "rgb32"}, CLI::ignore_case))
@@ -57,7 +59,7 @@ int main(int argc, char** argv)
     std::string sheetFile;
     std::vector<std::string> sheetInputs;
     int columns = 4;
-    sheet->add_option("OUT", sheetFile, "The PNG file to write")->required();
+    sheet->add_option("OUT", sheetFile, "The PNG file to write, - for standard output")->required();
     sheet->add_option("INPUT", sheetInputs, "PNG pictures, row by row")->required();
     sheet->add_option("--columns", columns, "Pictures per row")->check(CLI::Range(1, 64))->capture_default_str();
 

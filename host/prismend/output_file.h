@@ -1,6 +1,9 @@
-// Writing a file so that no half-written output is ever seen under its name: the
-// bytes go to a temporary file in the same folder, which is renamed over the target
-// when complete and removed otherwise (also when the program is interrupted).
+// Writing an output so that nothing is destroyed: the bytes go to a temporary file in
+// the target's folder, which is renamed over the target when complete and removed
+// otherwise (also when the program is interrupted). A symlink is followed and the file
+// it names replaced, keeping its mode and owner. A target that is no regular file,
+// or that the user may not write, is refused before anything is written.
+// The name "-" is standard output, written directly.
 #pragma once
 
 #include <cstdio>
@@ -10,7 +13,8 @@ namespace prismend {
 
 class OutputFile {
 public:
-    // Creates the temporary file; a failure is a UsageError naming the target.
+    // Checks the target and creates the temporary file; a failure is a UsageError
+    // naming the target.
     explicit OutputFile(std::filesystem::path target);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -22,11 +26,15 @@ public:
     // Flushes, closes and renames over the target; throws UsageError on failure.
     void commit();
 
+    static bool isStandardOutput(const std::filesystem::path& target) { return target == "-"; }
+
 private:
+    void openTemporary(const std::filesystem::path& file);
     void discard();
 
-    std::filesystem::path target_;
-    std::filesystem::path temporary_;
+    std::filesystem::path target_;    // as given, for messages
+    std::filesystem::path file_;      // the file replaced: the target, its links followed
+    std::filesystem::path temporary_; // empty for standard output
     FILE* stream_ = nullptr;
 };
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,17 +32,11 @@ std::optional<PixelFormat> parseFormatName(std::string_view name); // any case
 
 Picture makePicture(PixelFormat format, int32_t width, int32_t height);
 
-// A failure that the user can act on: a file, a name or a value of the command line.
-// Its message is complete; prismend prints it and exits with 2.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The module answered a result code other than success. Exit status 1.
-class ModuleError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+// What a picture file holds, from its header only.
+struct PictureHeader {
+    PixelFormat format;
+    int32_t width;
+    int32_t height;
 };
 
 } // namespace prismend

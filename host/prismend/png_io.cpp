@@ -1,5 +1,7 @@
 #include "host/prismend/png_io.h"
 
+#include "host/prismend/errors.h"
+#include "host/prismend/picture_limits.h"
 #include "host/prismend/output_file.h"
 
 #include <png.h>
@@ -56,7 +58,7 @@ public:
     PngReader& operator=(const PngReader&) = delete;
     ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
 
-    PngHeader header()
+    PictureHeader header()
     {
         if (!readInfo())
             fail(errors.message);
@@ -64,8 +66,6 @@ public:
         const png_uint_32 height = png_get_image_height(png, info);
         const int depth = png_get_bit_depth(png, info);
         const int colour = png_get_color_type(png, info);
-        if (width > 0x7FFFFFFF || height > 0x7FFFFFFF)
-            fail("the picture is too large");
         PixelFormat format = PixelFormat::Y800;
         switch (colour) {
         case PNG_COLOR_TYPE_GRAY:
@@ -85,12 +85,13 @@ public:
         default:
             fail("grey with alpha is not supported (8- or 16-bit grey, 8-bit RGB, RGBA or palette)");
         }
+        checkPictureSize(path, format, width, height);
         return {format, int32_t(width), int32_t(height)};
     }
 
     Picture picture()
     {
-        const PngHeader head = header();
+        const PictureHeader head = header();
         Picture result = makePicture(head.format, head.width, head.height);
         std::vector<png_bytep> rows(size_t(head.height));
         for (size_t y = 0; y < rows.size(); ++y)
@@ -112,6 +113,11 @@ private:
             return false;
         png_init_io(png, file.get());
         png_set_sig_bytes(png, 8);
+        // The frame limits are checkPictureSize's, which names them; libpng's own
+        // bound the ancillary chunks it keeps in memory.
+        png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+        png_set_chunk_cache_max(png, 1000);
+        png_set_chunk_malloc_max(png, 8 << 20);
         png_read_info(png, info);
         return true;
     }
@@ -176,7 +182,7 @@ bool writeRows(png_structp png, png_infop info, FILE* stream, const Picture& pic
 
 } // namespace
 
-PngHeader readPngHeader(const std::filesystem::path& path) { return PngReader(path).header(); }
+PictureHeader readPngHeader(const std::filesystem::path& path) { return PngReader(path).header(); }
 
 Picture readPng(const std::filesystem::path& path) { return PngReader(path).picture(); }
 

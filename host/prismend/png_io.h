@@ -10,14 +10,9 @@
 
 namespace prismend {
 
-// What a PNG file holds, from its header only; throws UsageError naming the file and
-// the reason when it cannot be read or holds a kind of picture prismend does not take.
-struct PngHeader {
-    PixelFormat format;
-    int32_t width;
-    int32_t height;
-};
-PngHeader readPngHeader(const std::filesystem::path& path);
+// Throws UsageError naming the file and the reason when it cannot be read, holds a
+// kind of picture prismend does not take, or claims a size that it could not hold.
+PictureHeader readPngHeader(const std::filesystem::path& path);
 
 Picture readPng(const std::filesystem::path& path);
 

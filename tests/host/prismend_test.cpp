@@ -2,6 +2,7 @@
 #include "host/prismend/chart.h"
 #include "host/prismend/png_io.h"
 #include "tests/host/png_samples.h"
+#include "tests/host/prismend_fixture.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -16,149 +17,9 @@
 #include <regex>
 #include <sstream>
 
-extern char** environ;
-
-namespace fs = std::filesystem;
-using prismend::Picture;
-using prismend::PixelFormat;
-
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// Each test works in a folder of its own.
-class Prismend : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        folder = fs::temp_directory_path() / ("prismend_test_" + std::to_string(getpid()) + "_" + name);
-        fs::remove_all(folder);
-        fs::create_directories(folder / "io");
-    }
-    void TearDown() override
-    {
-        if (!HasFailure())
-            fs::remove_all(folder);
-    }
-
-    fs::path path(const std::string& name) const { return folder / name; }
-
-    // Runs prismend with these arguments and the environment plus `extraEnvironment`;
-    // no shell is involved.
-    RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {}) const
-    {
-        std::vector<std::string> environment = extraEnvironment;
-        for (char** entry = environ; *entry; ++entry)
-            environment.push_back(*entry); // the first of a name wins
-        std::vector<char*> envp;
-        for (std::string& e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        std::vector<std::string> all = {PRISMEND_HOST_FILE};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t child = 0;
-        RunResult result;
-        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            waitpid(child, &status, 0);
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        result.out = readFile(out);
-        result.err = readFile(err);
-        fs::remove(out);
-        fs::remove(err);
-        return result;
-    }
-
-    // Runs and expects success; returns stdout.
-    std::string succeed(const std::vector<std::string>& args) const
-    {
-        const RunResult r = run(args);
-        EXPECT_EQ(r.status, 0) << joined(args) << "\n" << r.err;
-        return r.out;
-    }
-
-    static std::string joined(const std::vector<std::string>& args)
-    {
-        std::string text = "prismend";
-        for (const std::string& a : args)
-            text += " " + a;
-        return text;
-    }
-
-    fs::path writePicture(const std::string& name, const Picture& picture) const
-    {
-        prismend::writePng(path(name), picture);
-        return path(name);
-    }
-
-    std::vector<std::string> filesIn(const fs::path& where) const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(where))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path folder;
-};
-
-Picture flat(PixelFormat format, int32_t width, int32_t height, std::vector<uint8_t> pixel)
-{
-    Picture picture = prismend::makePicture(format, width, height);
-    for (size_t i = 0; i < picture.pixels.size(); ++i)
-        picture.pixels[i] = pixel[i % pixel.size()];
-    return picture;
-}
-
-std::vector<uint8_t> pixelAt(const Picture& picture, int32_t x, int32_t y)
-{
-    const size_t size = prismend::bytesPerPixel(picture.format);
-    const auto* p = picture.pixels.data() + size_t(y) * picture.lineBytes() + size_t(x) * size;
-    return std::vector<uint8_t>(p, p + size);
-}
-
-// The start of `text`, as long as `prefix`, for comparing with it.
-std::string startOf(const std::string& text, const std::string& prefix) { return text.substr(0, prefix.size()); }
-
-std::string describe(const std::vector<uint8_t>& bytes)
-{
-    std::string text;
-    for (uint8_t b : bytes)
-        text += std::to_string(b) + " ";
-    return text;
-}
+using namespace hosttest;
 
 // --- Vignetting's gains on a flat picture -----------------------------------------
 
@@ -347,20 +208,27 @@ TEST_F(Prismend, SettingsOverriddenByValues)
     EXPECT_EQ(startOf(text, overridden), overridden);
 }
 
-TEST_F(Prismend, ValuesGoThroughTheModulesConversionAndClamping)
+TEST_F(Prismend, ValuesOutsideTheirRangeGoToTheModuleWhenAllowed)
 {
-    const RunResult clamped = run({"settings", "Vignetting", "-s", "Amount=1.5", "-s", "Power=0"});
+    const RunResult clamped =
+        run({"settings", "Vignetting", "--allow-out-of-range", "-s", "Amount=1.5", "-s", "Power=0"});
     EXPECT_EQ(clamped.status, 0) << clamped.err;
     const std::string bounds = "Amount\nFLOAT\n1\nPower\nFLOAT\n0.1\n";
     EXPECT_EQ(startOf(clamped.out, bounds), bounds);
-    EXPECT_NE(clamped.err.find("Amount=1.5 reads back as 1\n"), std::string::npos) << clamped.err;
-    EXPECT_NE(clamped.err.find("Power=0 reads back as 0.1\n"), std::string::npos) << clamped.err;
+    EXPECT_NE(clamped.err.find("Amount reads 1, not 1.5 as asked: the filter keeps it within its range, 0 to 1\n"),
+              std::string::npos)
+        << clamped.err;
+    EXPECT_NE(clamped.err.find("Power reads 0.1, not 0 as asked: the filter keeps it within its range, 0.1 to 1.95\n"),
+              std::string::npos)
+        << clamped.err;
 
-    const RunResult rounded = run({"settings", "PerspectiveDistortion", "-s", "Strength=2.5", "-s", "XOffset=3"});
+    const RunResult rounded =
+        run({"settings", "PerspectiveDistortion", "-s", "Strength=2.5", "-s", "XOffset=3", "--allow-out-of-range"});
     EXPECT_EQ(rounded.status, 0) << rounded.err;
     EXPECT_NE(rounded.out.find("\nStrength\nLONG\n2\nXOffset\nFLOAT\n3\n"), std::string::npos)
         << "2.5 rounds half to even; offsets are not clamped\n"
         << rounded.out;
+    EXPECT_EQ(rounded.err, "prismend: note: Strength reads 2, not 2.5 as asked: rounded to an integer\n");
 }
 
 // --- Listing and languages ----------------------------------------------------------
@@ -448,6 +316,22 @@ TEST_F(Prismend, LocalNamesServeWhenTheEnglishOnesCannotBeLearnt)
         << english.err;
 }
 
+TEST_F(Prismend, NamesInForceNeedNoSecondLoadOfTheModule)
+{
+    // Without a temporary folder a second load cannot be made, and would say so.
+    const std::vector<std::string> noTemporaryFolder = {"TMPDIR=" + path("missing").string()};
+    writePicture("io/grey.png", flat(PixelFormat::Y800, 32, 24, {90}));
+    const RunResult local = run(
+        {"apply", "--lang", "de", "Vignettierung", "-s", "Stärke=0.8", path("io/grey.png"), "-o", path("local.png")},
+        noTemporaryFolder);
+    EXPECT_EQ(local.status, 0) << local.err;
+    EXPECT_EQ(local.err, "") << "local names are found without the English ones";
+    const RunResult english =
+        run({"settings", "Vignetting", "-s", "Amount=0.8"}, {"LANGUAGE=en", "TMPDIR=" + path("missing").string()});
+    EXPECT_EQ(english.status, 0) << english.err;
+    EXPECT_EQ(english.err, "") << "English in force is known to be English";
+}
+
 INSTANTIATE_TEST_SUITE_P(StringTable, Languages, ::testing::ValuesIn(languageCases),
                          [](const auto& info) { return std::string(info.param.language); });
 
@@ -524,7 +408,7 @@ const ErrorCase errorCases[] = {
      R"(Perspective Distortion has no parameter "Amount"; its parameters are "Strength", "XOffset" and "YOffset")"},
     {"AssignmentWithoutValue", {"settings", "Vignetting", "-s", "Amount"}, R"(-s "Amount": expected NAME=VALUE)"},
     {"ValueThatIsNoNumber", {"apply", "Vignetting", "-s", "Amount=abc", "{good}", "-o", "{out}"},
-     R"(cannot set Amount of Vignetting to "abc": the module answered 1002 \(PARAM_E_TYPE_MISMATCH)"},
+     R"(-s "Amount=abc": "abc" is not a number\n)"},
     {"MissingPicture", {"apply", "Vignetting", "{missing}", "-o", "{out}"},
      R"(cannot read \S*missing\.png: No such file or directory\n)"},
     {"FolderAsPicture", {"apply", "Vignetting", "{io}", "-o", "{out}"}, R"(cannot read \S*io: it is a folder)"},

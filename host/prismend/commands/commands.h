@@ -1,4 +1,5 @@
-// The commands of prismend, each given its parsed command line.
+// The commands of prismend, each given its parsed command line; main.cpp parses and
+// dispatches. One file per command in this folder.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ struct FilterOptions {
     std::string filter;
     std::vector<std::string> assignments; // NAME=VALUE
     std::string settingsFile;             // empty: none
+    bool allowOutOfRange = false;         // values outside their _Min/_Max range are refused
 };
 
 int listFilters(const ModuleOptions& module, bool withParameters);

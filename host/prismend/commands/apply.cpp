@@ -1,0 +1,38 @@
+#include "host/prismend/commands/commands.h"
+#include "host/prismend/filter_setup.h"
+#include "host/prismend/output_paths.h"
+#include "host/prismend/picture_files.h"
+#include "host/prismend/progress.h"
+
+namespace fs = std::filesystem;
+
+namespace prismend {
+
+int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const std::vector<std::string>& inputs,
+                const std::string& output)
+{
+    // Where everything goes is settled before anything is read.
+    const std::vector<fs::path> targets = outputPaths(inputs, output);
+    std::vector<std::string> read = inputs;
+    if (!filter.settingsFile.empty())
+        read.push_back(filter.settingsFile);
+    refuseInputsAsOutputs(targets, read);
+
+    ModuleHost host = loadModule(options);
+    const auto session = host.open(host.find(filter.filter));
+    configure(*session, filter);
+
+    // Every input is checked before anything is written.
+    for (const std::string& input : inputs)
+        readPictureHeader(input);
+    prepareOutputFolder(inputs, output);
+
+    Progress progress(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        progress.step(i + 1, fs::path(inputs[i]).filename().string());
+        writePicture(targets[i], session->transform(readPicture(inputs[i])));
+    }
+    return 0;
+}
+
+} // namespace prismend

@@ -1,0 +1,77 @@
+#include "host/prismend/commands/commands.h"
+#include "host/prismend/filter_setup.h"
+#include "host/prismend/text.h"
+
+#include <iostream>
+
+namespace prismend {
+
+namespace {
+
+std::string rangeText(const FilterSession& session, const ParameterEntry& p)
+{
+    const auto& all = session.parameters();
+    if (!p.minIndex && !p.maxIndex)
+        return "";
+    const std::string low = p.minIndex ? session.valueText(all[*p.minIndex]) : "";
+    const std::string high = p.maxIndex ? session.valueText(all[*p.maxIndex]) : "";
+    return low + " to " + high;
+}
+
+const char* kindName(int32_t kind)
+{
+    static const char* const names[] = {"long", "bool", "float", "string", "data"};
+    return kind >= 0 && kind < 5 ? names[kind] : "unknown";
+}
+
+// Each main parameter with its kind, value and range, in aligned columns.
+void printParameters(const FilterSession& session)
+{
+    struct Row {
+        std::string name, kind, value, range;
+    };
+    const auto& parameters = session.parameters();
+    std::vector<bool> shownAsRange(parameters.size(), false);
+    for (const ParameterEntry& p : parameters)
+        for (const auto& companion : {p.minIndex, p.maxIndex})
+            if (companion)
+                shownAsRange[*companion] = true;
+    std::vector<Row> rows;
+    size_t nameWidth = 0, valueWidth = 0;
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const ParameterEntry& p = parameters[i];
+        if (shownAsRange[i])
+            continue;
+        rows.push_back({p.label, kindName(p.kind), session.valueText(p), rangeText(session, p)});
+        nameWidth = std::max(nameWidth, displayWidth(p.label));
+        valueWidth = std::max(valueWidth, rows.back().value.size());
+    }
+    for (const Row& row : rows) {
+        std::string line =
+            "  " + padded(row.name, nameWidth) + "  " + padded(row.kind, 5) + "  " + padded(row.value, valueWidth);
+        if (!row.range.empty())
+            line += "  " + row.range;
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        std::cout << line << "\n";
+    }
+}
+
+} // namespace
+
+int listFilters(const ModuleOptions& options, bool withParameters)
+{
+    ModuleHost host = loadModule(options);
+    host.learnEnglishNames(); // the list shows the identifiers
+    for (const FilterEntry& filter : host.filters()) {
+        std::cout << filter.label;
+        if (!filter.identifier.empty() && filter.identifier != filter.label)
+            std::cout << " (" << filter.identifier << ")";
+        std::cout << "\n";
+        if (withParameters)
+            printParameters(*host.open(filter));
+    }
+    return 0;
+}
+
+} // namespace prismend

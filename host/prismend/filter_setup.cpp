@@ -1,0 +1,20 @@
+#include "host/prismend/filter_setup.h"
+
+#include "host/prismend/parameter_values.h"
+#include "host/prismend/settings_file.h"
+
+namespace prismend {
+
+ModuleHost loadModule(const ModuleOptions& options)
+{
+    return ModuleHost(options.path.empty() ? ModuleHost::defaultModulePath() : options.path, options.language);
+}
+
+void configure(FilterSession& session, const FilterOptions& options)
+{
+    if (!options.settingsFile.empty())
+        session.restoreSettings(readSettingsFile(options.settingsFile), options.settingsFile);
+    setValues(session, options.assignments, options.allowOutOfRange);
+}
+
+} // namespace prismend

@@ -1,0 +1,23 @@
+// Where results go. `-o` with one input names a file, standard output ("-"), or a
+// folder (an existing one, or any name ending in '/'); with several inputs it must be
+// a folder, which is created when missing unless its name reads as a file's.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace prismend {
+
+// One target per input, in order; nothing is created. Throws UsageError when the
+// targets cannot be told apart or `output` cannot be what the inputs need.
+std::vector<std::filesystem::path> outputPaths(const std::vector<std::string>& inputs, const std::string& output);
+
+// Creates the folder that several inputs go into, when it does not exist yet.
+void prepareOutputFolder(const std::vector<std::string>& inputs, const std::string& output);
+
+// UsageError when a target is the same file as one of the inputs, by any spelling or
+// link; to be asked before anything is read.
+void refuseInputsAsOutputs(const std::vector<std::filesystem::path>& targets, const std::vector<std::string>& inputs);
+
+} // namespace prismend

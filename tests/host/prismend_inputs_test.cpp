@@ -1,0 +1,226 @@
+// What prismend takes in: picture sizes checked before allocation, settings files as
+// UTF-8 text, numbers read by prismend and kept in their range.
+#include "tests/host/prismend_fixture.h"
+
+#include <zlib.h>
+
+#include <regex>
+
+namespace {
+
+using namespace hosttest;
+
+// --- Picture sizes ----------------------------------------------------------------------
+
+void appendChunk(std::string& file, const char* type, const std::string& data)
+{
+    const auto be32 = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back(char(v >> shift));
+    };
+    be32(uint32_t(data.size()));
+    const std::string body = type + data;
+    file += body;
+    be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+// A PNG that claims `width` x `height` and holds a few bytes of pixel data: enough for
+// the header to read, nothing like the pixels it claims.
+std::string claimingPng(uint32_t width, uint32_t height, uint8_t colourType)
+{
+    std::string header;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(char(v >> shift));
+    header += std::string{8, char(colourType), 0, 0, 0};
+    const Bytef row[8] = {};
+    Bytef packed[64];
+    uLongf packedSize = sizeof packed;
+    compress(packed, &packedSize, row, sizeof row);
+
+    std::string file = "\x89PNG\r\n\x1a\n";
+    appendChunk(file, "IHDR", header);
+    appendChunk(file, "IDAT", std::string(reinterpret_cast<const char*>(packed), packedSize));
+    return file;
+}
+
+struct SizeCase {
+    const char* name;
+    uint32_t width, height;
+    uint8_t colourType;
+    const char* message;
+    bool needsTheCap; // refused for the memory it needs, which only the native cap shows
+};
+
+const SizeCase sizeCases[] = {
+    {"TenGigapixelGrey", 100000, 100000, 0,
+     R"(100000 x 100000 is 10000000000 pixels, and a frame holds at most 2147483647\n)", false},
+    {"TenGigapixelRgb", 100000, 100000, 2, R"(100000 x 100000 is 10000000000 pixels)", false},
+    {"JustOverTwoGigapixels", 46341, 46341, 0, R"(46341 x 46341 is 2147488281 pixels)", false},
+    {"WideLine", 0x7FFFFFFF, 2, 0, R"(2147483647 x 2 is 4294967294 pixels)", false},
+    {"MoreThanTheProcessMayUse", 30000, 30000, 6,
+     R"(30000 x 30000 RGB32 takes 3434 MiB a frame, twice that for a run, and this process may use )", true},
+};
+
+class PictureSizes : public Prismend, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(PictureSizes, AreCheckedBeforeAnythingIsAllocated)
+{
+    const SizeCase& c = GetParam();
+    if (c.needsTheCap && !memoryCapIsProcessLimit())
+        GTEST_SKIP() << "a sanitizer's allocation limit is not the process's to see";
+    writeFile(path("io/claim.png"), claimingPng(c.width, c.height, c.colourType));
+    const RunResult r = run({"apply", "Vignetting", path("io/claim.png"), "-o", path("out.png")});
+    EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+    const std::string prefix =
+        "prismend: cannot read " + path("io/claim.png").string() + ": the picture is too large: ";
+    EXPECT_EQ(r.err.substr(0, prefix.size()), prefix) << c.name;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << c.name << ": " << r.err;
+    if (c.needsTheCap) {
+        EXPECT_NE(r.err.find("may use " + std::to_string(memoryCapBytes >> 20) + " MiB\n"), std::string::npos)
+            << c.name << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(path("out.png"))) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, PictureSizes, ::testing::ValuesIn(sizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Settings files -------------------------------------------------------------------
+
+struct SettingsFileCase {
+    const char* name;
+    std::string text;
+    const char* problem;
+};
+
+const SettingsFileCase settingsFileCases[] = {
+    {"NulByte", std::string("Amount\nFLOAT\n0.8\0junk\n", 21), "line 3 holds a NUL byte"},
+    {"NulAtTheStart", std::string("\0Amount\nFLOAT\n0.8\n", 18), "line 1 holds a NUL byte"},
+    {"Latin1", "Amount\nFLOAT\n0.8\nSt\xE4rke\nFLOAT\n0.5\n", "line 4 is not valid UTF-8"},
+    {"Overlong",
+     "Amount\nFLOAT\n\xC0\xAE"
+     "8\n",
+     "line 3 is not valid UTF-8"},
+    {"Surrogate", "\xED\xA0\x80\nFLOAT\n0.8\n", "line 1 is not valid UTF-8"},
+    {"CutSequence", "Amount\nFLOAT\n0.8\n\xE2\x82", "line 4 is not valid UTF-8"},
+};
+
+class SettingsFiles : public Prismend, public ::testing::WithParamInterface<SettingsFileCase> {};
+
+TEST_P(SettingsFiles, AreRefusedWithTheLine)
+{
+    const SettingsFileCase& c = GetParam();
+    writeFile(path("io/settings.txt"), c.text);
+    const RunResult r = run({"settings", "Vignetting", "--settings", path("io/settings.txt")});
+    EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err,
+              "prismend: cannot read the settings file " + path("io/settings.txt").string() + ": " + c.problem + "\n")
+        << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SettingsFiles, ::testing::ValuesIn(settingsFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Prismend, SettingsFileInUtf8WithAMarkIsTaken)
+{
+    writeFile(path("io/settings.txt"), "\xEF\xBB\xBFSt\xC3\xA4rke\nFLOAT\n0.8\n");
+    const RunResult r = run({"settings", "--lang", "de", "Vignettierung", "--settings", path("io/settings.txt")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(startOf(r.out, "St\xC3\xA4rke\nFLOAT\n0.8\n"), "St\xC3\xA4rke\nFLOAT\n0.8\n");
+}
+
+// --- Values -----------------------------------------------------------------------------
+
+struct ValueCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+const ValueCase refusedValues[] = {
+    {"CommaAsDecimalPoint",
+     {"PerspectiveDistortion", "-s", "XOffset=0,15"},
+     R"(-s "XOffset=0,15": "0,15" is not a number; the decimal point is '.': 0.15\n)"},
+    {"HexadecimalSpelling", {"PerspectiveDistortion", "-s", "XOffset=&HFFFFFFFF"}, R"("&HFFFFFFFF" is not a number\n)"},
+    {"CSpelledHexadecimal", {"PerspectiveDistortion", "-s", "Strength=0x10"}, R"("0x10" is not a number\n)"},
+    {"Infinity", {"Vignetting", "-s", "Power=inf"}, R"("inf" is not a number\n)"},
+    {"NotANumber", {"Vignetting", "-s", "Power=nan"}, R"("nan" is not a number\n)"},
+    {"BeyondAFloat",
+     {"Vignetting", "--allow-out-of-range", "-s", "Power=1e39"},
+     R"(1e39 is beyond what a float holds\n)"},
+    {"StrengthAboveItsRange",
+     {"PerspectiveDistortion", "-s", "Strength=500"},
+     R"(-s "Strength=500": out of the range of Strength, -64 to 128 \(--allow-out-of-range sets it anyway\)\n)"},
+    {"StrengthBelowItsRange",
+     {"PerspectiveDistortion", "-s", "Strength=-200"},
+     R"(out of the range of Strength, -64 to 128)"},
+    {"OffsetAboveItsRange",
+     {"PerspectiveDistortion", "-s", "YOffset=0.51"},
+     R"(out of the range of YOffset, -0.5 to 0.5)"},
+    {"AmountAboveItsRange", {"Vignetting", "-s", "Amount=1.5"}, R"(out of the range of Amount, 0 to 1)"},
+    {"LocalNameAboveItsRange",
+     {"--lang", "de", "Perspektiv-Korrektur", "-s", "Strength=129"},
+     R"(out of the range of Strength, -64 to 128)"},
+    {"LongBeyondInt32",
+     {"PerspectiveDistortion", "--allow-out-of-range", "-s", "Strength=3e9"},
+     R"(a long parameter holds -2147483648 to 2147483647\n)"},
+};
+
+class RefusedValues : public Prismend, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(RefusedValues, ExitWithTwoAndTheReason)
+{
+    const ValueCase& c = GetParam();
+    std::vector<std::string> args = {"settings"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, RefusedValues, ::testing::ValuesIn(refusedValues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Prismend, ValuesAreReadTheSameInEveryLocale)
+{
+    for (const std::string locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        const RunResult r = run(
+            {"settings", "PerspectiveDistortion", "-s", "XOffset= 0.15", "-s", "Strength=+12", "-s", "YOffset=-2.5e-1"},
+            {"LC_ALL=" + locale, "LANG=" + locale});
+        EXPECT_EQ(r.status, 0) << locale << ": " << r.err;
+        EXPECT_NE(r.out.find("\nStrength\nLONG\n12\nXOffset\nFLOAT\n0.15\nYOffset\nFLOAT\n-0.25\n"), std::string::npos)
+            << locale << "\n"
+            << r.out;
+        EXPECT_EQ(r.err, "") << locale;
+    }
+}
+
+TEST_F(Prismend, OutOfRangeValuesWhenAllowed)
+{
+    const RunResult r = run({"settings", "PerspectiveDistortion", "--allow-out-of-range", "-s", "Strength=500"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nStrength\nLONG\n500\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "") << "stored as asked";
+}
+
+TEST_F(Prismend, CoupledOffsetsThatMoveAreReported)
+{
+    const RunResult asked = run({"settings", "Vignetting", "-s", "Outer Offset=0.9", "-s", "Inner Offset=0.9"});
+    EXPECT_EQ(asked.status, 0) << asked.err;
+    EXPECT_EQ(asked.err,
+              "prismend: note: Outer Offset reads 0.050000012, not 0.9 as asked: setting Inner Offset moved it\n");
+
+    writeFile(path("io/settings.txt"), "Outer Offset\nFLOAT\n0.9\n");
+    const RunResult restored =
+        run({"settings", "Vignetting", "--settings", path("io/settings.txt"), "-s", "Inner Offset=0.9"});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(restored.err, "prismend: note: Outer Offset now reads 0.050000012: setting Inner Offset moved it\n");
+
+    const RunResult unmoved = run({"settings", "Vignetting", "-s", "Inner Offset=0.45", "-s", "Outer Offset=0.5"});
+    EXPECT_EQ(unmoved.err, "") << "the sum 0.95 is not above the bound";
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// Where prismend writes: never over a non-file, a link or one of its inputs.
+#include "tests/host/prismend_fixture.h"
+
+#include <sys/stat.h>
+
+#include <regex>
+
+namespace {
+
+using namespace hosttest;
+
+class Outputs : public Prismend {
+protected:
+    void SetUp() override
+    {
+        Prismend::SetUp();
+        writePicture("io/a.png", flat(PixelFormat::Y800, 16, 12, {90}));
+        writePicture("io/b.png", flat(PixelFormat::Y800, 16, 12, {120}));
+    }
+
+    // Runs and expects exit 2 with an error matching `message`.
+    void refused(const std::vector<std::string>& args, const std::string& message, const std::string& what) const
+    {
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 2) << what << ": " << r.err;
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(message))) << what << ": " << r.err;
+    }
+};
+
+// --- Targets that are not a regular file ------------------------------------------
+
+struct NonFileCase {
+    const char* name;
+    const char* message;
+};
+
+const NonFileCase nonFileCases[] = {
+    {"Fifo", R"(cannot write \S*target: it is a FIFO, not a file to replace\n)"},
+    {"LinkToFifo", R"(cannot write \S*target: it is a FIFO, not a file to replace\n)"},
+    {"DanglingLink", R"(cannot write \S*target: it is a symbolic link to nothing\n)"},
+};
+
+class NonFileTargets : public Outputs, public ::testing::WithParamInterface<NonFileCase> {};
+
+TEST_P(NonFileTargets, AreRefusedAndLeftAsTheyWere)
+{
+    const NonFileCase& c = GetParam();
+    const std::string name = c.name;
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    if (name == "Fifo")
+        fs::rename(path("fifo"), path("target"));
+    else
+        fs::create_symlink(name == "LinkToFifo" ? path("fifo") : path("nothing"), path("target"));
+    const fs::file_status before = fs::symlink_status(path("target"));
+
+    refused({"apply", "Vignetting", path("io/a.png"), "-o", path("target")}, c.message, name);
+    EXPECT_EQ(fs::symlink_status(path("target")).type(), before.type()) << name;
+    if (fs::is_symlink(before)) {
+        EXPECT_EQ(fs::read_symlink(path("target")), name == "LinkToFifo" ? path("fifo") : path("nothing")) << name;
+    }
+    EXPECT_FALSE(fs::exists(path("nothing"))) << name << ": nothing created through the link";
+    for (const std::string& file : filesIn(folder))
+        EXPECT_EQ(file.rfind(".prismend", 0), std::string::npos) << name << ": temporary " << file << " left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NonFileTargets, ::testing::ValuesIn(nonFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Outputs, LinkIsFollowedAndTheFileItNamesReplacedInItsFolder)
+{
+    fs::create_directory(path("real"));
+    writeFile(path("real/picture.png"), "old");
+    fs::create_symlink(path("real/picture.png"), path("io/link.png"));
+    succeed({"apply", "Vignetting", path("io/a.png"), "-o", path("io/link.png")});
+    ASSERT_TRUE(fs::is_symlink(path("io/link.png"))) << "the link stays a link";
+    EXPECT_EQ(fs::read_symlink(path("io/link.png")), path("real/picture.png"));
+    EXPECT_EQ(prismend::readPng(path("real/picture.png")).width, 16) << "the file it names holds the result";
+    EXPECT_EQ(filesIn(path("real")), std::vector<std::string>{"picture.png"}) << "no temporary left";
+    EXPECT_EQ(filesIn(path("io")), (std::vector<std::string>{"a.png", "b.png", "link.png"}));
+}
+
+TEST_F(Outputs, ReplacementKeepsModeAndOwner)
+{
+    writeFile(path("out.png"), "old");
+    ASSERT_EQ(chmod(path("out.png").c_str(), 0444), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(path("out.png").c_str(), 12345, 23456), 0);
+    }
+    const RunResult r = run({"apply", "Vignetting", path("io/a.png"), "-o", path("out.png")});
+    struct stat status {};
+    ASSERT_EQ(stat(path("out.png").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+    if (!root) {
+        // As cp: a file the user may not write is not replaced.
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("cannot write " + path("out.png").string() + ": Permission denied"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(readFile(path("out.png")), "old");
+        return;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(status.st_uid, 12345u);
+    EXPECT_EQ(status.st_gid, 23456u);
+    EXPECT_EQ(prismend::readPng(path("out.png")).width, 16);
+}
+
+TEST_F(Outputs, NamesAsLongAsTheFileSystemTakes)
+{
+    const std::string name = std::string(251, 'n') + ".png"; // 255 bytes, the longest name
+    succeed({"apply", "Vignetting", path("io/a.png"), "-o", path(name)});
+    EXPECT_EQ(prismend::readPng(path(name)).width, 16);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"io", name}));
+}
+
+TEST_F(Outputs, StandardOutput)
+{
+    succeed({"apply", "Vignetting", path("io/a.png"), "-o", path("file.png")});
+    EXPECT_EQ(succeed({"apply", "Vignetting", path("io/a.png"), "-o", "-"}), readFile(path("file.png")));
+    succeed({"chart", path("chart.png"), "--size", "32x24"});
+    EXPECT_EQ(succeed({"chart", "-", "--size", "32x24"}), readFile(path("chart.png")));
+    refused({"apply", "Vignetting", path("io/a.png"), path("io/b.png"), "-o", "-"},
+            "several inputs need a folder, not standard output", "two inputs to -");
+}
+
+// --- An output that is one of the inputs --------------------------------------------
+
+struct SameFileCase {
+    const char* name;
+    std::vector<std::string> args; // names in the test's folder; "{folder}" the folder itself
+};
+
+const SameFileCase sameFileCases[] = {
+    {"SamePath", {"apply", "Vignetting", "io/a.png", "-o", "io/a.png"}},
+    {"OtherSpelling", {"apply", "Vignetting", "io/a.png", "-o", "io/./a.png"}},
+    {"HardLink", {"apply", "Vignetting", "io/a.png", "-o", "io/hard.png"}},
+    {"SymbolicLink", {"apply", "Vignetting", "io/a.png", "-o", "io/soft.png"}},
+    {"IntoTheInputsFolder", {"apply", "Vignetting", "io/a.png", "io/b.png", "-o", "io"}},
+    {"OneInputIntoItsFolder", {"apply", "Vignetting", "io/a.png", "-o", "io/"}},
+    {"SettingsFile", {"apply", "Vignetting", "--settings", "io/settings.txt", "io/a.png", "-o", "io/settings.txt"}},
+    {"Sheet", {"sheet", "io/a.png", "io/a.png"}},
+};
+
+class SameFile : public Outputs, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SameFile, IsRefusedBeforeAnythingIsRead)
+{
+    const SameFileCase& c = GetParam();
+    fs::create_hard_link(path("io/a.png"), path("io/hard.png"));
+    fs::create_symlink(path("io/a.png"), path("io/soft.png"));
+    writeFile(path("io/settings.txt"), "Amount\nFLOAT\n0.8\n");
+    const std::string a = readFile(path("io/a.png")), b = readFile(path("io/b.png"));
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args)
+        args.push_back(arg.find('/') != std::string::npos || arg == "io" ? path(arg).string() : arg);
+
+    refused(args, R"(cannot write \S+: it is the input \S+, which is never overwritten\n)", c.name);
+    EXPECT_EQ(readFile(path("io/a.png")), a) << c.name;
+    EXPECT_EQ(readFile(path("io/b.png")), b) << c.name;
+    EXPECT_EQ(readFile(path("io/settings.txt")), "Amount\nFLOAT\n0.8\n") << c.name;
+    EXPECT_EQ(filesIn(path("io")), (std::vector<std::string>{"a.png", "b.png", "hard.png", "settings.txt", "soft.png"}))
+        << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, SameFile, ::testing::ValuesIn(sameFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- -o and folders --------------------------------------------------------------------
+
+TEST_F(Outputs, OneInputIntoAFolderNamedWithASlash)
+{
+    fs::create_directory(path("results"));
+    succeed({"apply", "Vignetting", path("io/a.png"), "-o", path("results").string() + "/"});
+    EXPECT_EQ(filesIn(path("results")), std::vector<std::string>{"a.png"});
+    refused({"apply", "Vignetting", path("io/a.png"), "-o", path("missing").string() + "/"},
+            R"(-o \S*missing/: there is no folder \S*missing/\n)", "a missing folder");
+    refused({"apply", "Vignetting", path("io/a.png"), "-o", path("nowhere/out.png")},
+            R"(cannot write \S*nowhere/out\.png: No such file or directory \(there is no folder \S*nowhere\)\n)",
+            "a file in a missing folder");
+    EXPECT_FALSE(fs::exists(path("missing")));
+    EXPECT_FALSE(fs::exists(path("nowhere")));
+}
+
+TEST_F(Outputs, SeveralInputsNeedAFolder)
+{
+    refused({"apply", "Vignetting", path("io/a.png"), path("io/b.png"), "-o", path("x.png")},
+            R"(several inputs need a folder, and this name reads as a file's)", "a file name");
+    EXPECT_FALSE(fs::exists(path("x.png"))) << "no folder named like a picture";
+    succeed({"apply", "Vignetting", path("io/a.png"), path("io/b.png"), "-o", path("new.folder").string() + "/"});
+    EXPECT_EQ(filesIn(path("new.folder")), (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+} // namespace
