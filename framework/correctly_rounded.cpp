@@ -278,8 +278,10 @@ TARGET_AVX2 __m256 atan8(__m256 x)
     const __m256 a = _mm256_min_ps(_mm256_andnot_ps(signBit, x), _mm256_set1_ps(atanLargest));
     const __m256 m = _mm256_min_ps(a, one), n = _mm256_max_ps(a, one);
     const __m256 big = _mm256_cmp_ps(a, one, _CMP_GT_OQ);
-    const __m256i k = _mm256_cvttps_epi32(
-        _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(m, _mm256_set1_ps(16.0f)), n), _mm256_set1_ps(0.5f)));
+    // Where no lane is above 1, n is 1 throughout and the division exact: skipped.
+    const __m256 scaled = _mm256_mul_ps(m, _mm256_set1_ps(16.0f));
+    const __m256 ratio = _mm256_movemask_ps(big) == 0 ? scaled : _mm256_div_ps(scaled, n);
+    const __m256i k = _mm256_cvttps_epi32(_mm256_add_ps(ratio, _mm256_set1_ps(0.5f)));
     const __m256 c = _mm256_mul_ps(_mm256_cvtepi32_ps(k), _mm256_set1_ps(0.0625f));
     const __m256 flip = _mm256_and_ps(big, signBit);
     const __m256 ms = _mm256_xor_ps(m, flip), cs = _mm256_xor_ps(c, flip);
