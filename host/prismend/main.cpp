@@ -1,5 +1,7 @@
 // prismend: a command-line host for Prismend modules. It loads a built module through
 // its export, as the video-capture host does, and runs its filters on PNG pictures.
+#include "host/prismend/calibrate/calibrate_command.h"
+#include "host/prismend/calibrate/chessboard_chart.h"
 #include "host/prismend/commands/commands.h"
 #include "host/prismend/errors.h"
 
@@ -48,8 +50,9 @@ int main(int argc, char** argv)
     addFilterOptions(settings, settingsOptions);
 
     CLI::App* chart = app.add_subcommand("chart", "Writes a test chart");
-    std::string chartFile, size = "640x480", format = "rgb24";
+    std::string chartFile, size = "640x480", format = "rgb24", board;
     chart->add_option("OUT", chartFile, "The PNG file to write, - for standard output")->required();
+    chart->add_option("--board", board, "A chessboard of COLSxROWS squares, for calibrate lens");
     chart->add_option("--size", size, "WIDTHxHEIGHT")->capture_default_str();
     chart->add_option("--format", format, "y800, y16, rgb24 or rgb32")
         ->check(CLI::IsMember({"y800", "y16", "rgb24", "rgb32"}, CLI::ignore_case))
@@ -62,6 +65,8 @@ int main(int argc, char** argv)
     sheet->add_option("OUT", sheetFile, "The PNG file to write, - for standard output")->required();
     sheet->add_option("INPUT", sheetInputs, "PNG pictures, row by row")->required();
     sheet->add_option("--columns", columns, "Pictures per row")->check(CLI::Range(1, 64))->capture_default_str();
+
+    const CalibrateCommand calibrate(app);
 
     try {
         app.parse(argc, argv);
@@ -76,8 +81,12 @@ int main(int argc, char** argv)
             return applyFilter(module, applyOptions, inputs, output);
         if (settings->parsed())
             return printSettings(module, settingsOptions);
+        if (chart->parsed() && !board.empty())
+            return writeBoardChart(chartFile, board, size, format);
         if (chart->parsed())
             return writeChart(chartFile, size, format);
+        if (calibrate.parsed())
+            return calibrate.run(module);
         return writeSheet(sheetFile, sheetInputs, columns);
     } catch (const UsageError& error) {
         std::cerr << "prismend: " << error.what() << "\n";
