@@ -168,6 +168,9 @@ void benchBuild(benchmark::State& state, MapBuilder builder, float factor, Frame
 
 const MapBuilder arctanRows = buildArctanMap;
 const MapBuilder cubicRows = buildCubicMap;
+// The four-lane forms, for the gain of the eight-lane ones where the processor has them.
+const MapBuilder arctanRowsSse2 = sse2::buildArctanMap;
+const MapBuilder cubicRowsSse2 = sse2::buildCubicMap;
 
 // Strength written through IParameterCtrl before every frame (alternating, so that
 // each write changes the map), or never; fresh host frames per iteration.
@@ -330,6 +333,10 @@ void registerAll()
                                          arctanFactor(64), size, threads, PerspectiveDistortion::mapSplitPixels)->Unit(ms)->UseRealTime();
             benchmark::RegisterBenchmark(("build/" + t + "/cubic/" + size.name()).c_str(), benchBuild, cubicRows,
                                          cubicFactor(-64), size, threads, PerspectiveDistortion::mapSplitPixels)->Unit(ms)->UseRealTime();
+            benchmark::RegisterBenchmark(("build-sse2/" + t + "/arctan/" + size.name()).c_str(), benchBuild,
+                                         arctanRowsSse2, arctanFactor(64), size, threads, PerspectiveDistortion::mapSplitPixels)->Unit(ms)->UseRealTime();
+            benchmark::RegisterBenchmark(("build-sse2/" + t + "/cubic/" + size.name()).c_str(), benchBuild,
+                                         cubicRowsSse2, cubicFactor(-64), size, threads, PerspectiveDistortion::mapSplitPixels)->Unit(ms)->UseRealTime();
 #if PRISMEND_HAVE_OPENCV
             benchmark::RegisterBenchmark(("cv::initUndistortRectifyMap/" + t + "/" + size.name()).c_str(),
                                          benchCvBuild, size, threads)->Unit(ms)->UseRealTime();
@@ -395,13 +402,16 @@ void printRatios(const RatioReporter& r)
                             ratio(r, "cv::remap/" + t + "/" + suffix, "remap/" + t + "/" + suffix),
                             ratio(r, "floor/" + t + "/" + suffix, "remap/" + t + "/" + suffix), ours > 0 ? 1.0 / ours : 0.0);
             }
-    std::printf("\n  %-6s %-10s %-4s %28s %9s\n", "build", "size", "thr", "cv::initUndistortRectifyMap", "ours ms");
+    std::printf("\n  %-6s %-10s %-4s %28s %9s %9s\n", "build", "size", "thr", "cv::initUndistortRectifyMap", "SSE2 form",
+                "ours ms");
     for (const FrameSize& size : frameSizes)
         for (unsigned threads : {1u, all})
             for (const char* model : {"arctan", "cubic"}) {
-                const std::string t = threadsName(threads), ours = "build/" + t + "/" + model + "/" + size.name();
-                std::printf("  %-6s %-10s %-4s %28.2f %9.2f\n", model, size.name().c_str(), t.c_str(),
-                            ratio(r, "cv::initUndistortRectifyMap/" + t + "/" + size.name(), ours), 1e3 * r.of(ours));
+                const std::string t = threadsName(threads), which = t + "/" + model + "/" + size.name();
+                const std::string ours = "build/" + which;
+                std::printf("  %-6s %-10s %-4s %28.2f %9.2f %9.2f\n", model, size.name().c_str(), t.c_str(),
+                            ratio(r, "cv::initUndistortRectifyMap/" + t + "/" + size.name(), ours),
+                            ratio(r, "build-sse2/" + which, ours), 1e3 * r.of(ours));
             }
     std::printf("\n  pool size at %s: time on 1 thread / time on N\n", uhd.name().c_str());
     for (const char* what : {"remap/RGB32", "remap/Y800", "build/arctan"}) {

@@ -255,6 +255,66 @@ void atan(const float* in, float* out, size_t count)
         out[i] = atan(in[i]);
 }
 
+namespace {
+
+// atanFast2 for four lanes.
+TARGET_AVX2 [[gnu::always_inline]] inline __m256d atanFast4(__m256d m, __m256d n, __m256d c, __m128i index)
+{
+    const __m256d u = _mm256_div_pd(_mm256_sub_pd(m, _mm256_mul_pd(n, c)), _mm256_add_pd(n, _mm256_mul_pd(m, c)));
+    const __m256d z = _mm256_mul_pd(u, u);
+    __m256d q = _mm256_add_pd(_mm256_set1_pd(c7), _mm256_mul_pd(z, _mm256_set1_pd(c9)));
+    q = _mm256_add_pd(_mm256_set1_pd(c5), _mm256_mul_pd(z, q));
+    q = _mm256_add_pd(_mm256_set1_pd(c3), _mm256_mul_pd(z, q));
+    const __m256d p = _mm256_add_pd(u, _mm256_mul_pd(_mm256_mul_pd(u, z), q));
+    return _mm256_add_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), atanBase, index, _mm256_castsi256_pd(_mm256_set1_epi32(-1)), 8), p);
+}
+
+} // namespace
+
+// atan4's operations on eight lanes.
+TARGET_AVX2 __m256 atan8(__m256 x)
+{
+    const __m256 signBit = _mm256_set1_ps(-0.0f), one = _mm256_set1_ps(1.0f);
+    const __m256 a = _mm256_min_ps(_mm256_andnot_ps(signBit, x), _mm256_set1_ps(atanLargest));
+    const __m256 m = _mm256_min_ps(a, one), n = _mm256_max_ps(a, one);
+    const __m256 big = _mm256_cmp_ps(a, one, _CMP_GT_OQ);
+    // Where no lane is above 1, n is 1 throughout and the division exact: skipped.
+    const __m256 scaled = _mm256_mul_ps(m, _mm256_set1_ps(16.0f));
+    const __m256 ratio = _mm256_movemask_ps(big) == 0 ? scaled : _mm256_div_ps(scaled, n);
+    const __m256i k = _mm256_cvttps_epi32(_mm256_add_ps(ratio, _mm256_set1_ps(0.5f)));
+    const __m256 c = _mm256_mul_ps(_mm256_cvtepi32_ps(k), _mm256_set1_ps(0.0625f));
+    const __m256 flip = _mm256_and_ps(big, signBit);
+    const __m256 ms = _mm256_xor_ps(m, flip), cs = _mm256_xor_ps(c, flip);
+    const __m256i index = _mm256_add_epi32(k, _mm256_and_si256(_mm256_castps_si256(big), _mm256_set1_epi32(17)));
+    const __m256d d0 = atanFast4(_mm256_cvtps_pd(_mm256_castps256_ps128(ms)), _mm256_cvtps_pd(_mm256_castps256_ps128(n)),
+                                 _mm256_cvtps_pd(_mm256_castps256_ps128(cs)), _mm256_castsi256_si128(index));
+    const __m256d d1 = atanFast4(_mm256_cvtps_pd(_mm256_extractf128_ps(ms, 1)), _mm256_cvtps_pd(_mm256_extractf128_ps(n, 1)),
+                                 _mm256_cvtps_pd(_mm256_extractf128_ps(cs, 1)), _mm256_extracti128_si256(index, 1));
+    // The rounding test of atan4 on the low 32 bits of all eight doubles, in any order.
+    const __m256i low = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castpd_ps(d0), _mm256_castpd_ps(d1), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i moved = _mm256_and_si256(_mm256_add_epi32(low, _mm256_set1_epi32(int32_t(lowBits + 1 - midpoint + margin))),
+                                           _mm256_set1_epi32(int32_t(lowBits)));
+    const __m256i close = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(2 * margin)), moved);
+    if (_mm256_movemask_ps(_mm256_or_ps(_mm256_castsi256_ps(close), _mm256_cmp_ps(x, x, _CMP_UNORD_Q))) != 0) {
+        alignas(32) float lanes[8];
+        _mm256_store_ps(lanes, x);
+        for (float& lane : lanes)
+            lane = atan(lane);
+        return _mm256_load_ps(lanes);
+    }
+    const __m256 r = _mm256_set_m128(_mm256_cvtpd_ps(d1), _mm256_cvtpd_ps(d0));
+    return _mm256_or_ps(r, _mm256_and_ps(x, signBit));
+}
+
+TARGET_AVX2 void atanAvx2(const float* in, float* out, size_t count)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps(out + i, atan8(_mm256_loadu_ps(in + i)));
+    for (; i < count; ++i)
+        out[i] = atan(in[i]);
+}
+
 // ---- pow ----
 //
 // x^y = exp(y log x). log x = e log 2 + log m with x = 2^e m, m in [sqrt(1/2), sqrt(2)),

@@ -5,7 +5,9 @@
 // rounding mode, and denormals not flushed.
 #pragma once
 
-#include <emmintrin.h>
+#include "framework/cpu_targets.h"
+
+#include <immintrin.h>
 
 #include <cstddef>
 
@@ -20,6 +22,11 @@ __m128 atan4(__m128 x);
 // out[i] = atan(in[i]) for i < count, four at a time by atan4: one call for a whole
 // row keeps the caller's vector registers out of the loop.
 void atan(const float* in, float* out, size_t count);
+
+// The same for eight lanes and for a row by them, AVX2 (only where cpuFeatures() has
+// it), bit for bit what atan() gives.
+TARGET_AVX2 __m256 atan8(__m256 x);
+TARGET_AVX2 void atanAvx2(const float* in, float* out, size_t count);
 
 // Correctly rounded for finite x > 0 and y whose exact power is no float midpoint
 // (true of every base l / 255 and exponent m / 100 of the vignetting table); the

@@ -5,3 +5,5 @@
 
 #define TARGET_SSSE3 __attribute__((target("ssse3")))
 #define TARGET_SSE41 __attribute__((target("ssse3,sse4.1")))
+// No "fma": the table builders compiled with it keep their separate multiply and add.
+#define TARGET_AVX2 __attribute__((target("avx,avx2")))

@@ -1,4 +1,4 @@
-// Map geometry and the scalar map builders. Single precision in the order written,
+// Map geometry, the choice of vector builder and the scalar map builders. Single precision in the order written,
 // truncation towards zero; the map files are compiled with -ffp-contract=off, so
 // that no target contracts a multiply-add into an FMA. atan is the module's own,
 // correctly rounded, so both models give the same maps bit for bit on every build.
@@ -6,6 +6,7 @@
 
 #include "filters/perspective/remap_map_shared.h"
 #include "framework/correctly_rounded.h"
+#include "framework/cpu_features.h"
 
 #include <cmath>
 
@@ -65,6 +66,32 @@ float arctanZoom(const ArctanGeometry& geometry)
         if (!(zoom >= 1.0f))
             return 1.0f;
     }
+}
+
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
+                    RemapCoord* coords, RemapWeights* weights, RowRange rows)
+{
+    (cpuFeatures() & CPU_AVX2 ? avx2::buildArctanMap : sse2::buildArctanMap)(width, height, s, xOffset, yOffset,
+                                                                            coords, weights, rows);
+}
+
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
+                   RemapCoord* coords, RemapWeights* weights, RowRange rows)
+{
+    (cpuFeatures() & CPU_AVX2 ? avx2::buildCubicMap : sse2::buildCubicMap)(width, height, a, xOffset, yOffset,
+                                                                          coords, weights, rows);
+}
+
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
+                    RemapCoord* coords, RemapWeights* weights)
+{
+    buildArctanMap(width, height, s, xOffset, yOffset, coords, weights, allRows);
+}
+
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
+                   RemapCoord* coords, RemapWeights* weights)
+{
+    buildCubicMap(width, height, a, xOffset, yOffset, coords, weights, allRows);
 }
 
 namespace scalar {

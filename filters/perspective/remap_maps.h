@@ -81,8 +81,24 @@ void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float
 void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
                    RemapCoord* coords, RemapWeights* weights, RowRange rows);
 
-// The builders above work on four pixels at a time (SSE2, which every x86-64 has);
-// these pixel-by-pixel forms are the reference that they equal bit for bit.
+// The builders above take the AVX2 form, eight pixels at a time, where the processor
+// has it, and the SSE2 form, four at a time (every x86-64 has SSE2), elsewhere. Both
+// equal the pixel-by-pixel forms below bit for bit; the AVX2 form is called only
+// where cpuFeatures() has CPU_AVX2.
+namespace sse2 {
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
+                    RemapCoord* coords, RemapWeights* weights, RowRange rows);
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
+                   RemapCoord* coords, RemapWeights* weights, RowRange rows);
+} // namespace sse2
+namespace avx2 {
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
+                    RemapCoord* coords, RemapWeights* weights, RowRange rows);
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
+                   RemapCoord* coords, RemapWeights* weights, RowRange rows);
+} // namespace avx2
+
+// The reference.
 namespace scalar {
 void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
                     RemapCoord* coords, RemapWeights* weights);

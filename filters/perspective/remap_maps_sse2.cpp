@@ -85,17 +85,7 @@ constexpr int32_t chunkPixels = 256;
 
 } // namespace
 
-void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
-                    RemapCoord* coords, RemapWeights* weights)
-{
-    buildArctanMap(width, height, s, xOffset, yOffset, coords, weights, allRows);
-}
-
-void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
-                   RemapCoord* coords, RemapWeights* weights)
-{
-    buildCubicMap(width, height, a, xOffset, yOffset, coords, weights, allRows);
-}
+namespace sse2 {
 
 void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
                     RemapCoord* coords, RemapWeights* weights, RowRange rows)
@@ -183,5 +173,7 @@ void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float 
             cubicPixel(j, ny, c, width, height, coords[e], weights[e]);
     }
 }
+
+} // namespace sse2
 
 } // namespace perspective

@@ -4,6 +4,7 @@
 // atan and of the whole exponent table against those of the routines that the native
 // exhaustive test proves.
 #include "framework/correctly_rounded.h"
+#include "framework/cpu_features.h"
 #include "tests/correctly_rounded/expected_digests.h"
 #include "tests/correctly_rounded/routine_outputs.h"
 
@@ -15,6 +16,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -146,6 +148,30 @@ TEST(CorrectlyRoundedAtan, FourLanesEqualTheScalarFormOverTheSample)
         _mm_store_ps(lanes, correctly_rounded::atan4(_mm_load_ps(x)));
         for (int i = 0; i < 4; ++i)
             if (bitsOf(lanes[i]) != bitsOf(correctly_rounded::atan(x[i])) && differing++ == 0)
+                first = hex(x[i]);
+    }
+    EXPECT_EQ(differing, 0) << "first at " << first;
+}
+
+// A row through the AVX2 form: groups of eight, then a tail of three.
+TEST(CorrectlyRoundedAtan, EightLanesEqualTheScalarFormOverTheSample)
+{
+    if (!(cpuFeatures() & CPU_AVX2))
+        GTEST_SKIP() << "no AVX2 on this processor";
+    constexpr size_t rowLength = 8 * 64 + 3;
+    long differing = 0;
+    std::string first;
+    std::vector<float> x(rowLength), out(rowLength);
+    for (uint64_t b = 0; b + rowLength * routine_outputs::atanStride <= routine_outputs::lastFloat;
+         b += rowLength * 7919) {
+        for (size_t i = 0; i < rowLength; ++i) {
+            x[i] = std::bit_cast<float>(uint32_t(b + uint64_t(i) * routine_outputs::atanStride));
+            if (i % 3 == 1)
+                x[i] = -x[i];
+        }
+        correctly_rounded::atanAvx2(x.data(), out.data(), rowLength);
+        for (size_t i = 0; i < rowLength; ++i)
+            if (bitsOf(out[i]) != bitsOf(correctly_rounded::atan(x[i])) && differing++ == 0)
                 first = hex(x[i]);
     }
     EXPECT_EQ(differing, 0) << "first at " << first;

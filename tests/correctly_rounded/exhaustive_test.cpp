@@ -1,9 +1,10 @@
-// The module's atan against the correctly rounded value for every float, its SSE2 form
-// against its scalar form, and pow over every pair of the vignetting exponent table.
+// The module's atan against the correctly rounded value for every float, its SSE2 and
+// AVX2 forms against its scalar form, and pow over every pair of the vignetting exponent table.
 // The reference is the C library's double atan and pow rounded to float; where that
 // double lies too close to a rounding boundary for its own error, GNU MPFR decides.
 #include "filters/vignetting/gain_map.h"
 #include "framework/correctly_rounded.h"
+#include "framework/cpu_features.h"
 #include "tests/correctly_rounded/routine_outputs.h"
 
 #include <gtest/gtest.h>
@@ -94,17 +95,24 @@ TEST(CorrectlyRoundedAtan, EveryFloat)
 {
     Failures failures;
     std::atomic<long> decidedByMpfr{0};
-    const uint64_t groups = (uint64_t(routine_outputs::lastFloat) + 4) / 4;
+    const bool avx2 = (cpuFeatures() & CPU_AVX2) != 0;
+    const uint64_t groups = (uint64_t(routine_outputs::lastFloat) + 8) / 8;
     onAllCores(groups, [&](uint64_t first, uint64_t last) {
         for (uint64_t g = first; g < last; ++g) {
-            alignas(16) float x[4], negative[4], lanes[4], negativeLanes[4];
-            for (int i = 0; i < 4; ++i) {
-                x[i] = std::bit_cast<float>(uint32_t(std::min<uint64_t>(4 * g + i, routine_outputs::lastFloat)));
+            alignas(16) float x[8], negative[8], lanes[8], negativeLanes[8], wide[8], negativeWide[8];
+            for (int i = 0; i < 8; ++i) {
+                x[i] = std::bit_cast<float>(uint32_t(std::min<uint64_t>(8 * g + i, routine_outputs::lastFloat)));
                 negative[i] = -x[i];
             }
-            _mm_store_ps(lanes, correctly_rounded::atan4(_mm_load_ps(x)));
-            _mm_store_ps(negativeLanes, correctly_rounded::atan4(_mm_load_ps(negative)));
-            for (int i = 0; i < 4; ++i) {
+            for (int h = 0; h < 8; h += 4) {
+                _mm_store_ps(lanes + h, correctly_rounded::atan4(_mm_load_ps(x + h)));
+                _mm_store_ps(negativeLanes + h, correctly_rounded::atan4(_mm_load_ps(negative + h)));
+            }
+            if (avx2) {
+                correctly_rounded::atanAvx2(x, wide, 8);
+                correctly_rounded::atanAvx2(negative, negativeWide, 8);
+            }
+            for (int i = 0; i < 8; ++i) {
                 const float ours = correctly_rounded::atan(x[i]);
                 const float expected = reference(std::atan(double(x[i])), [&] { return mpfrAtan(x[i]); }, decidedByMpfr);
                 if (bitsOf(ours) != bitsOf(expected))
@@ -112,6 +120,8 @@ TEST(CorrectlyRoundedAtan, EveryFloat)
                 // The negative lanes show the odd symmetry too.
                 if (bitsOf(lanes[i]) != bitsOf(ours) || bitsOf(negativeLanes[i]) != bitsOf(-ours))
                     failures.add("atan4 differs from atan at " + hex(x[i]) + " or " + hex(negative[i]));
+                if (avx2 && (bitsOf(wide[i]) != bitsOf(ours) || bitsOf(negativeWide[i]) != bitsOf(-ours)))
+                    failures.add("atan8 differs from atan at " + hex(x[i]) + " or " + hex(negative[i]));
             }
         }
     });
@@ -131,6 +141,13 @@ TEST(CorrectlyRoundedAtan, NaNStaysNaNInBothForms)
             EXPECT_EQ(bitsOf(lanes[0]), bitsOf(ours)) << hex(x);
             EXPECT_EQ(bitsOf(lanes[1]), bitsOf(correctly_rounded::atan(1.0f))) << "a lane beside " << hex(x);
             EXPECT_EQ(bitsOf(lanes[3]), 0x80000000u) << "-0 beside " << hex(x);
+            if (cpuFeatures() & CPU_AVX2) {
+                alignas(16) const float in[8] = {1.0f, x, -0.0f, 3.0f, x, x, 0.25f, -x};
+                alignas(16) float wide[8];
+                correctly_rounded::atanAvx2(in, wide, 8);
+                for (int i = 0; i < 8; ++i)
+                    EXPECT_EQ(bitsOf(wide[i]), bitsOf(correctly_rounded::atan(in[i]))) << "atan8 lane " << i << " beside " << hex(x);
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "remap_test_support.h"
 
 #include "filters/perspective/remap_map_shared.h"
+#include "framework/cpu_features.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <sstream>
 
 using namespace perspective;
@@ -343,27 +345,50 @@ TEST(RemapMaps, EntryWeightsStayWithinSixteenths)
     }
 }
 
-// The four-pixel builders against the pixel-by-pixel ones, bit for bit: widths
-// with every remainder of four, parameters inside and far outside their ranges,
-// and positions that need the saturating conversion.
+// The vector builders (the chosen one, SSE2 and, where the processor has it, AVX2)
+// against the pixel-by-pixel ones, bit for bit: widths with every remainder of eight,
+// parameters inside and far outside their ranges, and positions that need the
+// saturating conversion.
 TEST(RemapMaps, VectorBuildersEqualTheScalarOnesBitForBit)
 {
     const struct {
         const char* name;
         MapBuilder vector, scalar;
+        bool needsAvx2;
     } builders[] = {
-        {"arctan", buildArctanMap, scalar::buildArctanMap},
-        {"cubic", buildCubicMap, scalar::buildCubicMap},
+        {"arctan", buildArctanMap, scalar::buildArctanMap, false},
+        {"cubic", buildCubicMap, scalar::buildCubicMap, false},
+        {"arctan SSE2",
+         [](int32_t w, int32_t h, float s, float x, float y, RemapCoord* c, RemapWeights* m) {
+             sse2::buildArctanMap(w, h, s, x, y, c, m, allRows);
+         },
+         scalar::buildArctanMap, false},
+        {"cubic SSE2",
+         [](int32_t w, int32_t h, float a, float x, float y, RemapCoord* c, RemapWeights* m) {
+             sse2::buildCubicMap(w, h, a, x, y, c, m, allRows);
+         },
+         scalar::buildCubicMap, false},
+        {"arctan AVX2",
+         [](int32_t w, int32_t h, float s, float x, float y, RemapCoord* c, RemapWeights* m) {
+             avx2::buildArctanMap(w, h, s, x, y, c, m, allRows);
+         },
+         scalar::buildArctanMap, true},
+        {"cubic AVX2",
+         [](int32_t w, int32_t h, float a, float x, float y, RemapCoord* c, RemapWeights* m) {
+             avx2::buildCubicMap(w, h, a, x, y, c, m, allRows);
+         },
+         scalar::buildCubicMap, true},
     };
+    const bool haveAvx2 = (cpuFeatures() & CPU_AVX2) != 0;
     const float factors[] = {0.03125f, 2.0f, 4.0f, 15.6f, 0.0078125f, 0.5f, 3.9f, -1.0f, 0.0f, 1e-30f, 1e30f, nan, inf};
     // clang-format off
     const struct { float x, y; } offsets[] = {
         {0, 0}, {0.3f, -0.45f}, {-0.5f, 0.5f}, {2.5f, 0}, {-3.0f, 7.0f}, {3e6f, -3e6f}, {1e30f, 0}, {0, nan}, {inf, 0},
     };
-    const struct { int32_t width, height; } sizes[] = {{4, 4}, {5, 7}, {6, 5}, {7, 9}, {8, 4}, {13, 6}, {37, 11}, {300, 3}, {641, 5}};
+    const struct { int32_t width, height; } sizes[] = {{4, 4}, {5, 7}, {6, 5}, {7, 9}, {8, 4}, {10, 5}, {11, 5}, {13, 6}, {16, 4}, {37, 11}, {300, 3}, {641, 5}};
     // clang-format on
     for (const auto& builder : builders)
-        for (const float factor : factors)
+        for (const float factor : builder.needsAvx2 && !haveAvx2 ? std::span<const float>() : std::span<const float>(factors))
             for (const auto& offset : offsets)
                 for (const auto& size : sizes) {
                     Maps fast(size.width, size.height), reference(size.width, size.height);
