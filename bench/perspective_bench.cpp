@@ -90,9 +90,9 @@ std::vector<uint8_t> randomBytes(size_t count, uint32_t seed)
 // One frame's source, destination and maps.
 struct RemapSet {
     RemapSet(const Format& format, FrameSize size, const Maps& maps, uint32_t seed)
-        : pitch(size.width * bytesPerPixelOf(format.formatCode)),
-          source(randomBytes(size_t(pitch) * size.height, seed)), destination(source.size()),
-          coords(maps.coords), weights(maps.weights)
+            : pitch(size.width * bytesPerPixelOf(format.formatCode)),
+              source(randomBytes(size_t(pitch) * size.height, seed)), destination(source.size()), coords(maps.coords),
+              weights(maps.weights)
     {
         sourceView = ImageView{format.formatCode, size.width, size.height, pitch, source.data()};
         destinationView = ImageView{format.formatCode, size.width, size.height, pitch, destination.data()};
@@ -140,7 +140,8 @@ void benchFloor(benchmark::State& state, const Format& format, FrameSize size, u
         onThreads(threads, size, PerspectiveDistortion::remapSplitPixels, [&](RowRange rows) {
             // Coordinates and weights are two tables of 8 bytes per pixel each.
             floorRows(set.source.data(), set.destination.data(), rowBytes,
-                      reinterpret_cast<const uint8_t*>(set.coords.data()), size_t(size.width) * sizeof(RemapCoord), rows);
+                      reinterpret_cast<const uint8_t*>(set.coords.data()), size_t(size.width) * sizeof(RemapCoord),
+                      rows);
             floorRows(set.source.data(), set.destination.data(), 0,
                       reinterpret_cast<const uint8_t*>(set.weights.data()), size_t(size.width) * sizeof(RemapWeights),
                       rows);
@@ -236,14 +237,17 @@ struct CvMaps {
 
 struct CvSet {
     CvSet(const Format& format, FrameSize size, const CvMaps& maps, uint32_t seed)
-        : bytes(randomBytes(size.pixels() * bytesPerPixelOf(format.formatCode), seed)), out(bytes.size()),
-          xy(maps.xy.clone()), fraction(maps.fraction.clone())
+            : bytes(randomBytes(size.pixels() * bytesPerPixelOf(format.formatCode), seed)), out(bytes.size()),
+              xy(maps.xy.clone()), fraction(maps.fraction.clone())
     {
         const int type = CV_MAKETYPE(format.sixteenBit ? CV_16U : CV_8U, format.channels);
         source = cv::Mat(size.height, size.width, type, bytes.data());
         destination = cv::Mat(size.height, size.width, type, out.data());
     }
-    size_t bytesMoved() const { return bytes.size() + out.size() + xy.total() * xy.elemSize() + fraction.total() * fraction.elemSize(); }
+    size_t bytesMoved() const
+    {
+        return bytes.size() + out.size() + xy.total() * xy.elemSize() + fraction.total() * fraction.elemSize();
+    }
     std::vector<uint8_t> bytes, out;
     cv::Mat xy, fraction, source, destination;
 };
@@ -271,8 +275,8 @@ void cvUndistortMaps(FrameSize size, cv::Mat& map1, cv::Mat& map2)
     const double f = size.width;
     const cv::Matx33d camera(f, 0, size.width / 2.0, 0, f, size.height / 2.0, 0, 0, 1);
     const cv::Vec4d distortion(-0.2, 0.05, 0.001, 0.001);
-    cv::initUndistortRectifyMap(camera, distortion, cv::noArray(), camera, cv::Size(size.width, size.height),
-                                CV_16SC2, map1, map2);
+    cv::initUndistortRectifyMap(camera, distortion, cv::noArray(), camera, cv::Size(size.width, size.height), CV_16SC2,
+                                map1, map2);
 }
 
 void benchCvBuild(benchmark::State& state, FrameSize size, unsigned threads)
@@ -321,25 +325,42 @@ void registerAll()
             for (const Format& format : formats) {
                 const std::string suffix = std::string(format.name) + "/" + size.name();
                 benchmark::RegisterBenchmark(("remap/" + t + "/" + suffix).c_str(), benchRemap, format, size, threads,
-                                             PerspectiveDistortion::remapSplitPixels)->Unit(ms)->UseRealTime();
+                                             PerspectiveDistortion::remapSplitPixels)
+                    ->Unit(ms)
+                    ->UseRealTime();
 #if PRISMEND_HAVE_OPENCV
                 benchmark::RegisterBenchmark(("cv::remap/" + t + "/" + suffix).c_str(), benchCvRemap, format, size,
-                                             threads)->Unit(ms)->UseRealTime();
+                                             threads)
+                    ->Unit(ms)
+                    ->UseRealTime();
 #endif
-                benchmark::RegisterBenchmark(("floor/" + t + "/" + suffix).c_str(), benchFloor, format, size,
-                                             threads)->Unit(ms)->UseRealTime();
+                benchmark::RegisterBenchmark(("floor/" + t + "/" + suffix).c_str(), benchFloor, format, size, threads)
+                    ->Unit(ms)
+                    ->UseRealTime();
             }
             benchmark::RegisterBenchmark(("build/" + t + "/arctan/" + size.name()).c_str(), benchBuild, arctanRows,
-                                         arctanFactor(64), size, threads, PerspectiveDistortion::mapSplitPixels)->Unit(ms)->UseRealTime();
+                                         arctanFactor(64), size, threads, PerspectiveDistortion::mapSplitPixels)
+                ->Unit(ms)
+                ->UseRealTime();
             benchmark::RegisterBenchmark(("build/" + t + "/cubic/" + size.name()).c_str(), benchBuild, cubicRows,
-                                         cubicFactor(-64), size, threads, PerspectiveDistortion::mapSplitPixels)->Unit(ms)->UseRealTime();
+                                         cubicFactor(-64), size, threads, PerspectiveDistortion::mapSplitPixels)
+                ->Unit(ms)
+                ->UseRealTime();
             benchmark::RegisterBenchmark(("build-sse2/" + t + "/arctan/" + size.name()).c_str(), benchBuild,
-                                         arctanRowsSse2, arctanFactor(64), size, threads, PerspectiveDistortion::mapSplitPixels)->Unit(ms)->UseRealTime();
+                                         arctanRowsSse2, arctanFactor(64), size, threads,
+                                         PerspectiveDistortion::mapSplitPixels)
+                ->Unit(ms)
+                ->UseRealTime();
             benchmark::RegisterBenchmark(("build-sse2/" + t + "/cubic/" + size.name()).c_str(), benchBuild,
-                                         cubicRowsSse2, cubicFactor(-64), size, threads, PerspectiveDistortion::mapSplitPixels)->Unit(ms)->UseRealTime();
+                                         cubicRowsSse2, cubicFactor(-64), size, threads,
+                                         PerspectiveDistortion::mapSplitPixels)
+                ->Unit(ms)
+                ->UseRealTime();
 #if PRISMEND_HAVE_OPENCV
-            benchmark::RegisterBenchmark(("cv::initUndistortRectifyMap/" + t + "/" + size.name()).c_str(),
-                                         benchCvBuild, size, threads)->Unit(ms)->UseRealTime();
+            benchmark::RegisterBenchmark(("cv::initUndistortRectifyMap/" + t + "/" + size.name()).c_str(), benchCvBuild,
+                                         size, threads)
+                ->Unit(ms)
+                ->UseRealTime();
 #endif
         }
     for (unsigned threads : sweepThreads) {
@@ -347,28 +368,47 @@ void registerAll()
             continue;
         const std::string n = "/threads:" + std::to_string(threads);
         benchmark::RegisterBenchmark(("pool/remap/RGB32/" + uhd.name() + n).c_str(), benchRemap, rgb32, uhd, threads,
-                                     PerspectiveDistortion::remapSplitPixels)->Unit(ms)->UseRealTime();
+                                     PerspectiveDistortion::remapSplitPixels)
+            ->Unit(ms)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("pool/remap/Y800/" + uhd.name() + n).c_str(), benchRemap, formats[0], uhd,
-                                     threads, PerspectiveDistortion::remapSplitPixels)->Unit(ms)->UseRealTime();
+                                     threads, PerspectiveDistortion::remapSplitPixels)
+            ->Unit(ms)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("pool/build/arctan/" + uhd.name() + n).c_str(), benchBuild, arctanRows,
-                                     arctanFactor(64), uhd, threads, PerspectiveDistortion::mapSplitPixels)->Unit(ms)->UseRealTime();
+                                     arctanFactor(64), uhd, threads, PerspectiveDistortion::mapSplitPixels)
+            ->Unit(ms)
+            ->UseRealTime();
     }
     // Split into bands of any size, or kept whole on the calling thread.
     for (const FrameSize& size : smallSizes)
         for (unsigned threads : {1u, all}) {
             const std::string how = threads == 1 ? "/1t" : "/split";
             for (const Format* format : {&formats[0], &rgb32})
-                benchmark::RegisterBenchmark(("small/remap/" + std::string(format->name) + "/" + size.name() + how).c_str(),
-                                             benchRemap, *format, size, threads, size_t(1))->Unit(benchmark::kMicrosecond)->UseRealTime();
+                benchmark::RegisterBenchmark(
+                    ("small/remap/" + std::string(format->name) + "/" + size.name() + how).c_str(), benchRemap, *format,
+                    size, threads, size_t(1))
+                    ->Unit(benchmark::kMicrosecond)
+                    ->UseRealTime();
             benchmark::RegisterBenchmark(("small/build/arctan/" + size.name() + how).c_str(), benchBuild, arctanRows,
-                                         arctanFactor(64), size, threads, size_t(1))->Unit(benchmark::kMicrosecond)->UseRealTime();
+                                         arctanFactor(64), size, threads, size_t(1))
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
         }
     for (const FrameSize& size : frameSizes) {
-        benchmark::RegisterBenchmark(("slider/write/arctan/" + size.name()).c_str(), benchSlider, size, 64, true)->Unit(ms)->UseRealTime();
-        benchmark::RegisterBenchmark(("slider/write/cubic/" + size.name()).c_str(), benchSlider, size, -64, true)->Unit(ms)->UseRealTime();
-        benchmark::RegisterBenchmark(("slider/steady/" + size.name()).c_str(), benchSlider, size, 64, false)->Unit(ms)->UseRealTime();
+        benchmark::RegisterBenchmark(("slider/write/arctan/" + size.name()).c_str(), benchSlider, size, 64, true)
+            ->Unit(ms)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("slider/write/cubic/" + size.name()).c_str(), benchSlider, size, -64, true)
+            ->Unit(ms)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("slider/steady/" + size.name()).c_str(), benchSlider, size, 64, false)
+            ->Unit(ms)
+            ->UseRealTime();
 #if PRISMEND_HAVE_OPENCV
-        benchmark::RegisterBenchmark(("slider/cv/" + size.name()).c_str(), benchCvSlider, size)->Unit(ms)->UseRealTime();
+        benchmark::RegisterBenchmark(("slider/cv/" + size.name()).c_str(), benchCvSlider, size)
+            ->Unit(ms)
+            ->UseRealTime();
 #endif
     }
 }
@@ -400,10 +440,11 @@ void printRatios(const RatioReporter& r)
                 const double ours = r.of("remap/" + t + "/" + suffix);
                 std::printf("  %-6s %-10s %-4s %10.2f %8.2f %9.0f\n", format.name, size.name().c_str(), t.c_str(),
                             ratio(r, "cv::remap/" + t + "/" + suffix, "remap/" + t + "/" + suffix),
-                            ratio(r, "floor/" + t + "/" + suffix, "remap/" + t + "/" + suffix), ours > 0 ? 1.0 / ours : 0.0);
+                            ratio(r, "floor/" + t + "/" + suffix, "remap/" + t + "/" + suffix),
+                            ours > 0 ? 1.0 / ours : 0.0);
             }
-    std::printf("\n  %-6s %-10s %-4s %28s %9s %9s\n", "build", "size", "thr", "cv::initUndistortRectifyMap", "SSE2 form",
-                "ours ms");
+    std::printf("\n  %-6s %-10s %-4s %28s %9s %9s\n", "build", "size", "thr", "cv::initUndistortRectifyMap",
+                "SSE2 form", "ours ms");
     for (const FrameSize& size : frameSizes)
         for (unsigned threads : {1u, all})
             for (const char* model : {"arctan", "cubic"}) {
@@ -418,9 +459,10 @@ void printRatios(const RatioReporter& r)
         std::printf("  %-13s", what);
         for (unsigned threads : sweepThreads)
             if (threads <= maxPoolThreads)
-                std::printf("  %2u: %5.2f", threads,
-                            ratio(r, "pool/" + std::string(what) + "/" + uhd.name() + "/threads:1",
-                                  "pool/" + std::string(what) + "/" + uhd.name() + "/threads:" + std::to_string(threads)));
+                std::printf(
+                    "  %2u: %5.2f", threads,
+                    ratio(r, "pool/" + std::string(what) + "/" + uhd.name() + "/threads:1",
+                          "pool/" + std::string(what) + "/" + uhd.name() + "/threads:" + std::to_string(threads)));
         std::printf("\n");
     }
     std::printf("\n  small frames: time on the calling thread / time split into bands on %u threads\n", all);

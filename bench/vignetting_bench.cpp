@@ -52,7 +52,7 @@ const Format formats[] = {
 
 struct GainSet {
     GainSet(const Format& f, FrameSize s, uint32_t seed)
-        : source(s.pixels() * size_t(f.pixelBytes)), destination(source.size()), map(s.pixels())
+            : source(s.pixels() * size_t(f.pixelBytes)), destination(source.size()), map(s.pixels())
     {
         for (size_t i = 0; i < source.size(); ++i)
             source[i] = uint8_t((i + seed) * 2654435761u >> 13);
@@ -82,9 +82,8 @@ void benchGain(benchmark::State& state, const Format& f, FrameSize s, unsigned t
     size_t k = 0;
     for (auto _ : state) {
         const GainSet& set = *sets[k++ % sets.size()];
-        onThreads(threads, s, minSplitPixels, [&](RowRange rows) {
-            applyGainMap(set.destinationView, set.sourceView, set.map.data(), rows);
-        });
+        onThreads(threads, s, minSplitPixels,
+                  [&](RowRange rows) { applyGainMap(set.destinationView, set.sourceView, set.map.data(), rows); });
         benchmark::ClobberMemory();
     }
     setBytes(state, sets[0]->bytesMoved(), s.pixels());
@@ -195,32 +194,50 @@ void registerAll()
             for (const Format& f : formats) {
                 const std::string suffix = std::string(f.name) + "/" + s.name();
                 benchmark::RegisterBenchmark(("gain/" + t + "/" + suffix).c_str(), benchGain, f, s, threads,
-                                             Vignetting::gainSplitPixels)->Unit(ms)->UseRealTime();
-                benchmark::RegisterBenchmark(("floor/" + t + "/" + suffix).c_str(), benchFloor, f, s, threads)->Unit(ms)->UseRealTime();
+                                             Vignetting::gainSplitPixels)
+                    ->Unit(ms)
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark(("floor/" + t + "/" + suffix).c_str(), benchFloor, f, s, threads)
+                    ->Unit(ms)
+                    ->UseRealTime();
             }
             benchmark::RegisterBenchmark(("gainmap/" + t + "/" + s.name()).c_str(), benchGainMap, s, threads,
-                                         Vignetting::gainMapSplitPixels)->Unit(ms)->UseRealTime();
+                                         Vignetting::gainMapSplitPixels)
+                ->Unit(ms)
+                ->UseRealTime();
 #ifdef PRISMEND_HAVE_OPENCV
             benchmark::RegisterBenchmark(("cv::initUndistortRectifyMap/" + t + "/" + s.name()).c_str(),
-                                         benchUndistortMap, s, threads)->Unit(ms)->UseRealTime();
+                                         benchUndistortMap, s, threads)
+                ->Unit(ms)
+                ->UseRealTime();
 #endif
         }
         for (const Format& f : formats)
             benchmark::RegisterBenchmark(("gain/scalar/" + std::string(f.name) + "/" + s.name()).c_str(), benchForm, f,
-                                         s, f.scalarForm)->Unit(ms)->UseRealTime();
+                                         s, f.scalarForm)
+                ->Unit(ms)
+                ->UseRealTime();
     }
     for (const FrameSize& s : smallSizes)
         for (unsigned threads : {1u, all}) {
             const std::string how = threads == 1 ? "/1t" : "/split";
             for (const Format* f : {&formats[0], &formats[3]})
                 benchmark::RegisterBenchmark(("small/gain/" + std::string(f->name) + "/" + s.name() + how).c_str(),
-                                             benchGain, *f, s, threads, size_t(1))->Unit(benchmark::kMicrosecond)->UseRealTime();
+                                             benchGain, *f, s, threads, size_t(1))
+                    ->Unit(benchmark::kMicrosecond)
+                    ->UseRealTime();
             benchmark::RegisterBenchmark(("small/gainmap/" + s.name() + how).c_str(), benchGainMap, s, threads,
-                                         size_t(1))->Unit(benchmark::kMicrosecond)->UseRealTime();
+                                         size_t(1))
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
         }
     for (const FrameSize& s : frameSizes) {
-        benchmark::RegisterBenchmark(("slider/write/" + s.name()).c_str(), benchSlider, s, true)->Unit(ms)->UseRealTime();
-        benchmark::RegisterBenchmark(("slider/steady/" + s.name()).c_str(), benchSlider, s, false)->Unit(ms)->UseRealTime();
+        benchmark::RegisterBenchmark(("slider/write/" + s.name()).c_str(), benchSlider, s, true)
+            ->Unit(ms)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("slider/steady/" + s.name()).c_str(), benchSlider, s, false)
+            ->Unit(ms)
+            ->UseRealTime();
     }
 }
 
@@ -274,7 +291,8 @@ void printRatios(const RatioReporter& r)
     for (const FrameSize& s : frameSizes) {
         const std::string ours = "slider/write/" + s.name();
         std::printf("  %-10s  vs no write %5.2f   %5.1f ms, %4.0f fps\n", s.name().c_str(),
-                    ratio(r, "slider/steady/" + s.name(), ours), 1e3 * r.of(ours), r.of(ours) > 0 ? 1.0 / r.of(ours) : 0.0);
+                    ratio(r, "slider/steady/" + s.name(), ours), 1e3 * r.of(ours),
+                    r.of(ours) > 0 ? 1.0 / r.of(ours) : 0.0);
     }
 }
 

@@ -21,15 +21,15 @@ using FormatList = std::vector<FrameFormat>;
 
 class IFrameFilterBase_ : public IUnknown {
 public:
-    virtual HRESULT TransformFrame(FrameBuffer* source, FrameBuffer* destination) = 0;       // 3
+    virtual HRESULT TransformFrame(FrameBuffer* source, FrameBuffer* destination) = 0; // 3
     virtual HRESULT GetOutputTypes(const FrameFormat* input, FrameFormat** array,
-                                   int32_t* count) = 0;                                      // 4
-    virtual HRESULT CheckInputType(const FrameFormat* input) = 0;                            // 5
-    virtual HRESULT GetInputTypes(FrameFormat** array, int32_t* count) = 0;                  // 6
+                                   int32_t* count) = 0;                                       // 4
+    virtual HRESULT CheckInputType(const FrameFormat* input) = 0;                             // 5
+    virtual HRESULT GetInputTypes(FrameFormat** array, int32_t* count) = 0;                   // 6
     virtual HRESULT CheckOutputType(const FrameFormat* input, const FrameFormat* output) = 0; // 7
-    virtual HRESULT NotifyFirst(void* argument) = 0;                                         // 8
-    virtual HRESULT NotifySecond(void* argument) = 0;                                        // 9
-    virtual HRESULT ClearRecordFlag(FlagRecord* record) = 0;                                 // 10
+    virtual HRESULT NotifyFirst(void* argument) = 0;                                          // 8
+    virtual HRESULT NotifySecond(void* argument) = 0;                                         // 9
+    virtual HRESULT ClearRecordFlag(FlagRecord* record) = 0;                                  // 10
 };
 
 // Turns the bool and list operations into result codes and gives the default checks.
@@ -47,20 +47,20 @@ public:
     HRESULT NotifySecond(void* argument) override;
     HRESULT ClearRecordFlag(FlagRecord* record) override;
 
-    virtual void* scalarDeletingDestructor(unsigned int flags) = 0;                      // 11
-    virtual bool transform(FrameBuffer* source, FrameBuffer* destination) = 0;           // 12
-    virtual void getInputTypes(FormatList& list) = 0;                                    // 13
-    virtual bool checkInputType(const FrameFormat& input);                               // 14
-    virtual bool getOutputTypes(const FrameFormat& input, FormatList& list) = 0;         // 15
-    virtual bool checkOutputType(const FrameFormat& input, const FrameFormat& output);   // 16
-    virtual void onNotifyFirst(void* argument);                                          // 17
-    virtual void onNotifySecond(void* argument);                                         // 18
+    virtual void* scalarDeletingDestructor(unsigned int flags) = 0;                    // 11
+    virtual bool transform(FrameBuffer* source, FrameBuffer* destination) = 0;         // 12
+    virtual void getInputTypes(FormatList& list) = 0;                                  // 13
+    virtual bool checkInputType(const FrameFormat& input);                             // 14
+    virtual bool getOutputTypes(const FrameFormat& input, FormatList& list) = 0;       // 15
+    virtual bool checkOutputType(const FrameFormat& input, const FrameFormat& output); // 16
+    virtual void onNotifyFirst(void* argument);                                        // 17
+    virtual void onNotifySecond(void* argument);                                       // 18
 };
 
 class IFrameFilter : public IFrameFilterBase {
 public:
-    virtual void getDescriptor(FilterDescriptor* out) = 0;  // 19
-    virtual void setModulePath(const WCHAR* path) = 0;      // 20
+    virtual void getDescriptor(FilterDescriptor* out) = 0; // 19
+    virtual void setModulePath(const WCHAR* path) = 0;     // 20
 };
 
 } // namespace Tarnix

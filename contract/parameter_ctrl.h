@@ -39,19 +39,19 @@ inline constexpr GUID IID_IParameterCtrl = {
 
 class IParameterCtrl {
 public:
-    virtual void* scalarDeletingDestructor(unsigned int flags) = 0;                         // 0
-    virtual int32_t getParameter(const WCHAR* name, VARIANT* value) = 0;                    // 1
-    virtual void lock() = 0;                                                                // 2
-    virtual void unlock() = 0;                                                              // 3
-    virtual bool reservedSlot4() { return false; }                                          // 4
-    virtual bool reservedSlot5() { return false; }                                          // 5
-    virtual bool getParameterInfo(uint32_t index, ParameterInfo* info) = 0;                 // 6
-    virtual int32_t setParameter(const WCHAR* name, const VARIANT* value) = 0;              // 7
+    virtual void* scalarDeletingDestructor(unsigned int flags) = 0;                            // 0
+    virtual int32_t getParameter(const WCHAR* name, VARIANT* value) = 0;                       // 1
+    virtual void lock() = 0;                                                                   // 2
+    virtual void unlock() = 0;                                                                 // 3
+    virtual bool reservedSlot4() { return false; }                                             // 4
+    virtual bool reservedSlot5() { return false; }                                             // 5
+    virtual bool getParameterInfo(uint32_t index, ParameterInfo* info) = 0;                    // 6
+    virtual int32_t setParameter(const WCHAR* name, const VARIANT* value) = 0;                 // 7
     virtual int32_t setParameterData(const WCHAR* name, const uint8_t* data, size_t size) = 0; // 8
-    virtual int32_t getParameterDataSize(const WCHAR* name, size_t* size) = 0;              // 9
-    virtual int32_t getParameterData(const WCHAR* name, uint8_t* buffer, size_t* size) = 0; // 10
-    virtual int32_t getSettingsText(WCHAR** text) = 0;                                      // 11
-    virtual int32_t setSettingsText(const WCHAR* text) = 0;                                 // 12
+    virtual int32_t getParameterDataSize(const WCHAR* name, size_t* size) = 0;                 // 9
+    virtual int32_t getParameterData(const WCHAR* name, uint8_t* buffer, size_t* size) = 0;    // 10
+    virtual int32_t getSettingsText(WCHAR** text) = 0;                                         // 11
+    virtual int32_t setSettingsText(const WCHAR* text) = 0;                                    // 12
 };
 
 } // namespace Tarnix

@@ -53,9 +53,8 @@ public:
     }
 
     smart_ptr(smart_ptr&& other) noexcept
-        : pointer(std::exchange(other.pointer, nullptr)), holder(std::exchange(other.holder, nullptr))
-    {
-    }
+            : pointer(std::exchange(other.pointer, nullptr)), holder(std::exchange(other.holder, nullptr))
+    {}
 
     smart_ptr& operator=(smart_ptr other) noexcept
     {

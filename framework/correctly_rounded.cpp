@@ -82,8 +82,8 @@ float nearestFloat(DD v)
     const double rest = (v.hi - double(f)) + v.lo;
     if (rest == 0.0)
         return f;
-    const float g = std::nextafter(f, rest > 0.0 ? std::numeric_limits<float>::infinity()
-                                                 : -std::numeric_limits<float>::infinity());
+    const float g = std::nextafter(
+        f, rest > 0.0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity());
     const double half = std::fabs(double(g) - double(f)) * 0.5;
     if (std::fabs(rest) > half)
         return g;
@@ -93,10 +93,7 @@ float nearestFloat(DD v)
 }
 
 // float(d) when the exact value lies within d (1 +- eps) and both ends round alike.
-bool decided(double d, double eps)
-{
-    return float(d * (1.0 - eps)) == float(d * (1.0 + eps));
-}
+bool decided(double d, double eps) { return float(d * (1.0 - eps)) == float(d * (1.0 + eps)); }
 
 // ---- atan ----
 //
@@ -111,26 +108,76 @@ bool decided(double d, double eps)
 // base[17 + k] is pi/2 - atan(k / 16).
 
 constexpr double atanBase[34] = {
-    0.0, 0x1.ff55bb72cfdeap-5, 0x1.fd5ba9aac2f6ep-4, 0x1.7b97b4bce5b02p-3,
-    0x1.f5b75f92c80ddp-3, 0x1.362773707ebccp-2, 0x1.6f61941e4def1p-2, 0x1.a64eec3cc23fdp-2,
-    0x1.dac670561bb4fp-2, 0x1.0657e94db30d0p-1, 0x1.1e00babdefeb4p-1, 0x1.345f01cce37bbp-1,
-    0x1.4978fa3269ee1p-1, 0x1.5d58987169b18p-1, 0x1.700a7c5784634p-1, 0x1.819d0b7158a4dp-1,
-    0x1.921fb54442d18p-1, 0x1.921fb54442d18p+0, 0x1.82250768ac529p+0, 0x1.7249faa996a21p+0,
-    0x1.62acbeaca61b8p+0, 0x1.5368c951e9cfdp+0, 0x1.4495d86823225p+0, 0x1.3647503caf55cp+0,
-    0x1.288bfa3512419p+0, 0x1.1b6e192ebbe44p+0, 0x1.0ef3c09d694b0p+0, 0x1.031f57e54adbep+0,
-    0x1.efe068bba2275p-1, 0x1.dac670561bb4fp-1, 0x1.c6e6d2171bf18p-1, 0x1.b434ee31013fdp-1,
-    0x1.a2a25f172cfe4p-1, 0x1.921fb54442d18p-1,
+    0.0,
+    0x1.ff55bb72cfdeap-5,
+    0x1.fd5ba9aac2f6ep-4,
+    0x1.7b97b4bce5b02p-3,
+    0x1.f5b75f92c80ddp-3,
+    0x1.362773707ebccp-2,
+    0x1.6f61941e4def1p-2,
+    0x1.a64eec3cc23fdp-2,
+    0x1.dac670561bb4fp-2,
+    0x1.0657e94db30d0p-1,
+    0x1.1e00babdefeb4p-1,
+    0x1.345f01cce37bbp-1,
+    0x1.4978fa3269ee1p-1,
+    0x1.5d58987169b18p-1,
+    0x1.700a7c5784634p-1,
+    0x1.819d0b7158a4dp-1,
+    0x1.921fb54442d18p-1,
+    0x1.921fb54442d18p+0,
+    0x1.82250768ac529p+0,
+    0x1.7249faa996a21p+0,
+    0x1.62acbeaca61b8p+0,
+    0x1.5368c951e9cfdp+0,
+    0x1.4495d86823225p+0,
+    0x1.3647503caf55cp+0,
+    0x1.288bfa3512419p+0,
+    0x1.1b6e192ebbe44p+0,
+    0x1.0ef3c09d694b0p+0,
+    0x1.031f57e54adbep+0,
+    0x1.efe068bba2275p-1,
+    0x1.dac670561bb4fp-1,
+    0x1.c6e6d2171bf18p-1,
+    0x1.b434ee31013fdp-1,
+    0x1.a2a25f172cfe4p-1,
+    0x1.921fb54442d18p-1,
 };
 constexpr double atanBaseLow[34] = {
-    0.0, -0x1.c934d86d23f1dp-60, -0x1.cd37686760c17p-59, 0x1.347b0b4f881cap-58,
-    0x1.8ab6e3cf7afbdp-57, -0x1.963a544b672d8p-57, -0x1.c63aae6f6e918p-56, -0x1.24dec1b50b7ffp-56,
-    0x1.a2b7f222f65e2p-56, -0x1.d5b495f6349e6p-56, -0x1.928df287a668fp-58, 0x1.1021137c71102p-55,
-    0x1.2419a87f2a458p-56, 0x1.0028e4bc5e7cap-57, -0x1.8c34d25aadef6p-56, -0x1.bf76229d3b917p-56,
-    0x1.1a62633145c07p-55, 0x1.1a62633145c07p-54, -0x1.e78c96d05afcbp-58, 0x1.a8cc1e7480c68p-54,
-    0x1.c6ac9f134fa91p-60, -0x1.96f47948a99f1p-54, 0x1.4d29adbab2a62p-54, 0x1.17e21d9a42c9ap-55,
-    0x1.8e684e7a2281bp-56, 0x1.b1b466a88828ep-54, 0x1.8fcf88aed2e80p-54, 0x1.338b4259c0270p-54,
-    0x1.24a3b2e61a70bp-55, 0x1.a2b7f222f65e2p-55, 0x1.f4ba8d3373e1bp-55, -0x1.0520d0701d877p-55,
-    -0x1.d700509dad6cep-56, 0x1.1a62633145c07p-55,
+    0.0,
+    -0x1.c934d86d23f1dp-60,
+    -0x1.cd37686760c17p-59,
+    0x1.347b0b4f881cap-58,
+    0x1.8ab6e3cf7afbdp-57,
+    -0x1.963a544b672d8p-57,
+    -0x1.c63aae6f6e918p-56,
+    -0x1.24dec1b50b7ffp-56,
+    0x1.a2b7f222f65e2p-56,
+    -0x1.d5b495f6349e6p-56,
+    -0x1.928df287a668fp-58,
+    0x1.1021137c71102p-55,
+    0x1.2419a87f2a458p-56,
+    0x1.0028e4bc5e7cap-57,
+    -0x1.8c34d25aadef6p-56,
+    -0x1.bf76229d3b917p-56,
+    0x1.1a62633145c07p-55,
+    0x1.1a62633145c07p-54,
+    -0x1.e78c96d05afcbp-58,
+    0x1.a8cc1e7480c68p-54,
+    0x1.c6ac9f134fa91p-60,
+    -0x1.96f47948a99f1p-54,
+    0x1.4d29adbab2a62p-54,
+    0x1.17e21d9a42c9ap-55,
+    0x1.8e684e7a2281bp-56,
+    0x1.b1b466a88828ep-54,
+    0x1.8fcf88aed2e80p-54,
+    0x1.338b4259c0270p-54,
+    0x1.24a3b2e61a70bp-55,
+    0x1.a2b7f222f65e2p-55,
+    0x1.f4ba8d3373e1bp-55,
+    -0x1.0520d0701d877p-55,
+    -0x1.d700509dad6cep-56,
+    0x1.1a62633145c07p-55,
 };
 
 // atan u = u + u z (c3 + z (c5 + z (c7 + z c9))), z = u^2, |u| <= 1/32: the first
@@ -266,7 +313,9 @@ TARGET_AVX2 [[gnu::always_inline]] inline __m256d atanFast4(__m256d m, __m256d n
     q = _mm256_add_pd(_mm256_set1_pd(c5), _mm256_mul_pd(z, q));
     q = _mm256_add_pd(_mm256_set1_pd(c3), _mm256_mul_pd(z, q));
     const __m256d p = _mm256_add_pd(u, _mm256_mul_pd(_mm256_mul_pd(u, z), q));
-    return _mm256_add_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), atanBase, index, _mm256_castsi256_pd(_mm256_set1_epi32(-1)), 8), p);
+    return _mm256_add_pd(
+        _mm256_mask_i32gather_pd(_mm256_setzero_pd(), atanBase, index, _mm256_castsi256_pd(_mm256_set1_epi32(-1)), 8),
+        p);
 }
 
 } // namespace
@@ -286,14 +335,18 @@ TARGET_AVX2 __m256 atan8(__m256 x)
     const __m256 flip = _mm256_and_ps(big, signBit);
     const __m256 ms = _mm256_xor_ps(m, flip), cs = _mm256_xor_ps(c, flip);
     const __m256i index = _mm256_add_epi32(k, _mm256_and_si256(_mm256_castps_si256(big), _mm256_set1_epi32(17)));
-    const __m256d d0 = atanFast4(_mm256_cvtps_pd(_mm256_castps256_ps128(ms)), _mm256_cvtps_pd(_mm256_castps256_ps128(n)),
-                                 _mm256_cvtps_pd(_mm256_castps256_ps128(cs)), _mm256_castsi256_si128(index));
-    const __m256d d1 = atanFast4(_mm256_cvtps_pd(_mm256_extractf128_ps(ms, 1)), _mm256_cvtps_pd(_mm256_extractf128_ps(n, 1)),
-                                 _mm256_cvtps_pd(_mm256_extractf128_ps(cs, 1)), _mm256_extracti128_si256(index, 1));
+    const __m256d d0 =
+        atanFast4(_mm256_cvtps_pd(_mm256_castps256_ps128(ms)), _mm256_cvtps_pd(_mm256_castps256_ps128(n)),
+                  _mm256_cvtps_pd(_mm256_castps256_ps128(cs)), _mm256_castsi256_si128(index));
+    const __m256d d1 =
+        atanFast4(_mm256_cvtps_pd(_mm256_extractf128_ps(ms, 1)), _mm256_cvtps_pd(_mm256_extractf128_ps(n, 1)),
+                  _mm256_cvtps_pd(_mm256_extractf128_ps(cs, 1)), _mm256_extracti128_si256(index, 1));
     // The rounding test of atan4 on the low 32 bits of all eight doubles, in any order.
-    const __m256i low = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castpd_ps(d0), _mm256_castpd_ps(d1), _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m256i moved = _mm256_and_si256(_mm256_add_epi32(low, _mm256_set1_epi32(int32_t(lowBits + 1 - midpoint + margin))),
-                                           _mm256_set1_epi32(int32_t(lowBits)));
+    const __m256i low =
+        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castpd_ps(d0), _mm256_castpd_ps(d1), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i moved =
+        _mm256_and_si256(_mm256_add_epi32(low, _mm256_set1_epi32(int32_t(lowBits + 1 - midpoint + margin))),
+                         _mm256_set1_epi32(int32_t(lowBits)));
     const __m256i close = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(2 * margin)), moved);
     if (_mm256_movemask_ps(_mm256_or_ps(_mm256_castsi256_ps(close), _mm256_cmp_ps(x, x, _CMP_UNORD_Q))) != 0) {
         alignas(32) float lanes[8];

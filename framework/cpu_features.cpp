@@ -9,13 +9,20 @@ uint32_t computeCpuFeatures(CpuidSource& source)
     source.cpuid(1, 0, r);
     const uint32_t ecx = r[2], edx = r[3];
     uint32_t word = 0;
-    if (edx & (1u << 23)) word |= CPU_MMX;
-    if (edx & (1u << 25)) word |= CPU_SSE;
-    if (edx & (1u << 26)) word |= CPU_SSE2;
-    if (ecx & (1u << 0)) word |= CPU_SSE3;
-    if (ecx & (1u << 9)) word |= CPU_SSSE3;
-    if (ecx & (1u << 19)) word |= CPU_SSE41;
-    if (ecx & (1u << 20)) word |= CPU_SSE42;
+    if (edx & (1u << 23))
+        word |= CPU_MMX;
+    if (edx & (1u << 25))
+        word |= CPU_SSE;
+    if (edx & (1u << 26))
+        word |= CPU_SSE2;
+    if (ecx & (1u << 0))
+        word |= CPU_SSE3;
+    if (ecx & (1u << 9))
+        word |= CPU_SSSE3;
+    if (ecx & (1u << 19))
+        word |= CPU_SSE41;
+    if (ecx & (1u << 20))
+        word |= CPU_SSE42;
 
     const uint32_t osxsaveAndAvx = (1u << 27) | (1u << 28);
     if ((ecx & osxsaveAndAvx) == osxsaveAndAvx) {
@@ -23,7 +30,8 @@ uint32_t computeCpuFeatures(CpuidSource& source)
         if ((xcr0 & 0x6) == 0x6) { // SSE and AVX state enabled by the OS
             source.cpuid(7, 0, r);
             word |= CPU_AVX;
-            if (r[1] & (1u << 5)) word |= CPU_AVX2;
+            if (r[1] & (1u << 5))
+                word |= CPU_AVX2;
         }
     }
     return word;

@@ -24,8 +24,8 @@ bool formatMatches(const FrameFormat& offered, const FrameFormat& entry, bool of
     if (offered.subtype != entry.subtype)
         return false;
     if (offered.bufferSize != 0 && entry.bufferSize != 0) {
-        const bool fits = offeredIsOutput ? entry.bufferSize <= offered.bufferSize
-                                          : offered.bufferSize <= entry.bufferSize;
+        const bool fits =
+            offeredIsOutput ? entry.bufferSize <= offered.bufferSize : offered.bufferSize <= entry.bufferSize;
         if (!fits)
             return false;
     }
@@ -36,9 +36,8 @@ bool formatMatches(const FrameFormat& offered, const FrameFormat& entry, bool of
 
 bool matchesAny(const FormatList& list, const FrameFormat& offered, bool offeredIsOutput)
 {
-    return std::any_of(list.begin(), list.end(), [&](const FrameFormat& entry) {
-        return formatMatches(offered, entry, offeredIsOutput);
-    });
+    return std::any_of(list.begin(), list.end(),
+                       [&](const FrameFormat& entry) { return formatMatches(offered, entry, offeredIsOutput); });
 }
 
 } // namespace

@@ -55,7 +55,7 @@ bool readFramePair(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& destination
 
     const bool accepted = sc == SC_Y800 || sc == SC_Y16 || sc == SC_RGB24 || sc == SC_RGB32;
     pair.kernelsFit = accepted && pitch >= int64_t(bytesPerPixelOf(pair.formatCode)) * pair.width &&
-                      pair.sourceBytes >= frameBytes && pair.destinationBytes >= frameBytes;
+        pair.sourceBytes >= frameBytes && pair.destinationBytes >= frameBytes;
     return true;
 }
 

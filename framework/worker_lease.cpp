@@ -13,10 +13,7 @@ WorkerPool* sharedPool = nullptr;
 
 } // namespace
 
-unsigned poolThreadsFor(unsigned hardwareThreads)
-{
-    return std::clamp(hardwareThreads, 1u, maxPoolThreads);
-}
+unsigned poolThreadsFor(unsigned hardwareThreads) { return std::clamp(hardwareThreads, 1u, maxPoolThreads); }
 
 WorkerLease::WorkerLease()
 {

@@ -15,8 +15,7 @@ WorkerPool::WorkerPool(unsigned count, StartThread start)
         for (unsigned i = 0; i < count; ++i)
             workers.push_back(start(work, this));
     } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
 }
 
 WorkerPool::~WorkerPool()
@@ -45,7 +44,9 @@ void WorkerPool::runBands(Job& job)
         job.task(job.context, band);
         if (job.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == job.bands) {
             // Under the lock, so that the caller cannot miss it between its check and its wait.
-            { std::lock_guard<platform::Mutex> lock(mutex); }
+            {
+                std::lock_guard<platform::Mutex> lock(mutex);
+            }
             bandsFinished.notify_all();
         }
     }

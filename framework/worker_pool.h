@@ -36,7 +36,8 @@ public:
     template <class F>
     void forEachBand(int bands, F& f)
     {
-        run(bands, [](void* context, int band) { (*static_cast<F*>(context))(band); }, &f);
+        run(
+            bands, [](void* context, int band) { (*static_cast<F*>(context))(band); }, &f);
     }
 
 private:

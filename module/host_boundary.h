@@ -41,8 +41,7 @@ decltype(auto) atHostBoundary(Body&& body)
             outOfMemory = true;
         } catch (const hresult_error& error) {
             code = error.code;
-        } catch (...) {
-        }
+        } catch (...) {}
         platform::setInsideHostCall(false);
         if (outOfMemory)
             platform::raiseHostBadAlloc();

@@ -20,7 +20,10 @@ public:
     {
         return atHostBoundary([&] { return CFilterFactory::newFilterInstance(name); });
     }
-    int32_t getFactoryStatus() override { return atHostBoundary([&] { return CFilterFactory::getFactoryStatus(); }); }
+    int32_t getFactoryStatus() override
+    {
+        return atHostBoundary([&] { return CFilterFactory::getFactoryStatus(); });
+    }
 };
 
 } // namespace Tarnix

@@ -19,8 +19,14 @@ public:
     {
         return atHostBoundary([&] { return T::QueryInterface(id, out); });
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return atHostBoundary([&] { return T::AddRef(); }); }
-    ULONG STDMETHODCALLTYPE Release() override { return atHostBoundary([&] { return T::Release(); }); }
+    ULONG STDMETHODCALLTYPE AddRef() override
+    {
+        return atHostBoundary([&] { return T::AddRef(); });
+    }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        return atHostBoundary([&] { return T::Release(); });
+    }
     HRESULT TransformFrame(FrameBuffer* source, FrameBuffer* destination) override
     {
         return atHostBoundary([&] { return T::TransformFrame(source, destination); });
@@ -41,8 +47,14 @@ public:
     {
         return atHostBoundary([&] { return T::CheckOutputType(input, output); });
     }
-    HRESULT NotifyFirst(void* argument) override { return atHostBoundary([&] { return T::NotifyFirst(argument); }); }
-    HRESULT NotifySecond(void* argument) override { return atHostBoundary([&] { return T::NotifySecond(argument); }); }
+    HRESULT NotifyFirst(void* argument) override
+    {
+        return atHostBoundary([&] { return T::NotifyFirst(argument); });
+    }
+    HRESULT NotifySecond(void* argument) override
+    {
+        return atHostBoundary([&] { return T::NotifySecond(argument); });
+    }
     HRESULT ClearRecordFlag(FlagRecord* record) override
     {
         return atHostBoundary([&] { return T::ClearRecordFlag(record); });
@@ -62,7 +74,10 @@ public:
     {
         return atHostBoundary([&] { return T::transform(source, destination); });
     }
-    void getInputTypes(FormatList& list) override { atHostBoundary([&] { T::getInputTypes(list); }); }
+    void getInputTypes(FormatList& list) override
+    {
+        atHostBoundary([&] { T::getInputTypes(list); });
+    }
     bool checkInputType(const FrameFormat& input) override
     {
         return atHostBoundary([&] { return T::checkInputType(input); });
@@ -75,20 +90,44 @@ public:
     {
         return atHostBoundary([&] { return T::checkOutputType(input, output); });
     }
-    void onNotifyFirst(void* argument) override { atHostBoundary([&] { T::onNotifyFirst(argument); }); }
-    void onNotifySecond(void* argument) override { atHostBoundary([&] { T::onNotifySecond(argument); }); }
-    void getDescriptor(FilterDescriptor* out) override { atHostBoundary([&] { T::getDescriptor(out); }); }
-    void setModulePath(const WCHAR* path) override { atHostBoundary([&] { T::setModulePath(path); }); }
+    void onNotifyFirst(void* argument) override
+    {
+        atHostBoundary([&] { T::onNotifyFirst(argument); });
+    }
+    void onNotifySecond(void* argument) override
+    {
+        atHostBoundary([&] { T::onNotifySecond(argument); });
+    }
+    void getDescriptor(FilterDescriptor* out) override
+    {
+        atHostBoundary([&] { T::getDescriptor(out); });
+    }
+    void setModulePath(const WCHAR* path) override
+    {
+        atHostBoundary([&] { T::setModulePath(path); });
+    }
 
     // IParameterCtrl
     int32_t getParameter(const WCHAR* name, VARIANT* value) override
     {
         return atHostBoundary([&] { return T::getParameter(name, value); });
     }
-    void lock() override { atHostBoundary([&] { T::lock(); }); }
-    void unlock() override { atHostBoundary([&] { T::unlock(); }); }
-    bool reservedSlot4() override { return atHostBoundary([&] { return T::reservedSlot4(); }); }
-    bool reservedSlot5() override { return atHostBoundary([&] { return T::reservedSlot5(); }); }
+    void lock() override
+    {
+        atHostBoundary([&] { T::lock(); });
+    }
+    void unlock() override
+    {
+        atHostBoundary([&] { T::unlock(); });
+    }
+    bool reservedSlot4() override
+    {
+        return atHostBoundary([&] { return T::reservedSlot4(); });
+    }
+    bool reservedSlot5() override
+    {
+        return atHostBoundary([&] { return T::reservedSlot5(); });
+    }
     bool getParameterInfo(uint32_t index, ParameterInfo* info) override
     {
         return atHostBoundary([&] { return T::getParameterInfo(index, info); });
@@ -109,7 +148,10 @@ public:
     {
         return atHostBoundary([&] { return T::getParameterData(name, buffer, size); });
     }
-    int32_t getSettingsText(WCHAR** text) override { return atHostBoundary([&] { return T::getSettingsText(text); }); }
+    int32_t getSettingsText(WCHAR** text) override
+    {
+        return atHostBoundary([&] { return T::getSettingsText(text); });
+    }
     int32_t setSettingsText(const WCHAR* text) override
     {
         return atHostBoundary([&] { return T::setSettingsText(text); });

@@ -60,9 +60,8 @@ public:
         static constexpr bool isLong = std::is_same_v<V, int32_t>;
 
         param_info(const ParameterInfo& info, Getter getter, Setter setter)
-            : param_info_base(info), getter(getter), setter(setter)
-        {
-        }
+                : param_info_base(info), getter(getter), setter(setter)
+        {}
 
         VARTYPE valueType() const override { return isLong ? VT_I4 : VT_R4; }
 

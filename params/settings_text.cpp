@@ -103,8 +103,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 float parseFloat(std::string_view text)
 {
     const bool negative = takeSign(text);
-    const bool startsNumber = !text.empty() && (isDigit(text.front()) ||
-                                                (text.front() == '.' && text.size() > 1 && isDigit(text[1])));
+    const bool startsNumber =
+        !text.empty() && (isDigit(text.front()) || (text.front() == '.' && text.size() > 1 && isDigit(text[1])));
     if (!startsNumber)
         return 0.0f;
     float value = 0.0f;

@@ -91,8 +91,8 @@ bool PerspectiveDistortion::transform(Tarnix::FrameBuffer* source, Tarnix::Frame
 PerspectiveDistortion::FrameParameters PerspectiveDistortion::takeParameters(const FramePair& frames)
 {
     auto guard = lockParameters();
-    const bool rebuild = strength != 0 && remapFits(frames) &&
-                         (frames.width != mapWidth || frames.height != mapHeight || mapDirty);
+    const bool rebuild =
+        strength != 0 && remapFits(frames) && (frames.width != mapWidth || frames.height != mapHeight || mapDirty);
     if (rebuild)
         mapDirty = false;
     return {strength, xOffset, yOffset, rebuild};
@@ -124,8 +124,7 @@ void PerspectiveDistortion::rebuildRemapMaps(const FramePair& frames, const Fram
                                         rows);
         else
             perspective::buildCubicMap(frames.width, frames.height, perspective::cubicFactor(parameters.strength),
-                                       parameters.xOffset, parameters.yOffset, coordMap.data(), weightMap.data(),
-                                       rows);
+                                       parameters.xOffset, parameters.yOffset, coordMap.data(), weightMap.data(), rows);
     });
     ++builds;
 }

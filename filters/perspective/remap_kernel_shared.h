@@ -18,8 +18,7 @@ namespace remap_detail {
 // False when the kernel must not remap: the destination's rows of the range are
 // then black or, when its rows cannot be addressed, untouched (rules in
 // remap_kernels.h). Cuts rows down to the frame's.
-inline bool prepareFrame(const ImageView& source, const ImageView& destination,
-                         int32_t bytesPerPixel, RowRange& rows)
+inline bool prepareFrame(const ImageView& source, const ImageView& destination, int32_t bytesPerPixel, RowRange& rows)
 {
     const int32_t width = destination.width;
     const int32_t height = destination.height;
@@ -27,8 +26,8 @@ inline bool prepareFrame(const ImageView& source, const ImageView& destination,
     if (!destination.pixels || width <= 0 || height <= 0 || destination.pitch < rowBytes)
         return false;
     rows = rowsWithin(rows, height);
-    const bool sourceFits = source.pixels && source.width == width && source.height == height &&
-                            source.pitch >= rowBytes;
+    const bool sourceFits =
+        source.pixels && source.width == width && source.height == height && source.pitch >= rowBytes;
     if (sourceFits && width >= 4 && height >= 4)
         return true;
     for (int32_t i = rows.begin; i < rows.end; ++i)
@@ -43,10 +42,7 @@ inline bool prepareFrame(const ImageView& source, const ImageView& destination,
 // (at most 65280) in its upper half, and the high byte of each field is a result.
 // The sum of the four products is the same integer as in the formula, so the
 // result is exact for weights 0 to 16, which every map entry has.
-inline uint64_t columnWeights(RemapWeights w)
-{
-    return uint64_t(uint16_t(w.wx1)) | uint64_t(uint16_t(w.wx0)) << 32;
-}
+inline uint64_t columnWeights(RemapWeights w) { return uint64_t(uint16_t(w.wx1)) | uint64_t(uint16_t(w.wx0)) << 32; }
 
 inline uint32_t blendRowsThenColumns(uint64_t top, uint64_t bottom, uint64_t wy0, uint64_t wy1, uint64_t wx)
 {
@@ -90,8 +86,7 @@ inline void rowFields(const uint8_t* p, uint64_t& even, uint64_t& odd)
 // above. Entries come by value and the bytes are stored at the end: a byte store
 // may alias anything, and would otherwise make the compiler reload the entry.
 template <int BytesPerPixel>
-inline void remapPixelBytes(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapCoord c,
-                            RemapWeights w, uint8_t* out)
+inline void remapPixelBytes(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapCoord c, RemapWeights w, uint8_t* out)
 {
     static_assert(BytesPerPixel == 3 || BytesPerPixel == 4);
     const uint8_t* top = sourcePixels + ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * BytesPerPixel;

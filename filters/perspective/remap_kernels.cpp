@@ -12,10 +12,7 @@ using namespace remap_detail;
 
 namespace {
 
-uint64_t rowWeights(RemapWeights w)
-{
-    return uint64_t(uint16_t(w.wy0)) | uint64_t(uint16_t(w.wy1)) << 32;
-}
+uint64_t rowWeights(RemapWeights w) { return uint64_t(uint16_t(w.wy0)) | uint64_t(uint16_t(w.wy1)) << 32; }
 
 template <int BytesPerPixel>
 void remapBytes(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
@@ -25,10 +22,9 @@ void remapBytes(const ImageView& source, const ImageView& destination, const Rem
         return;
     const uint8_t* sourcePixels = source.pixels;
     const ptrdiff_t pitch = source.pitch;
-    forEachPixel<BytesPerPixel>(
-        destination, rows, coords, weights, [=](RemapCoord c, RemapWeights w, uint8_t* out) {
-            remapPixelBytes<BytesPerPixel>(sourcePixels, pitch, c, w, out);
-        });
+    forEachPixel<BytesPerPixel>(destination, rows, coords, weights, [=](RemapCoord c, RemapWeights w, uint8_t* out) {
+        remapPixelBytes<BytesPerPixel>(sourcePixels, pitch, c, w, out);
+    });
 }
 
 } // namespace
@@ -106,10 +102,14 @@ RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features)
     const bool vector = (features & CPU_SSSE3) != 0;
     const bool sse2Only = !vector && (features & CPU_SSE2) != 0;
     switch (formatCode) {
-    case FORMAT_Y800: return vector ? ssse3::remapY800 : scalar::remapY800;
-    case FORMAT_Y16: return vector ? ssse3::remapY16 : scalar::remapY16;
-    case FORMAT_RGB24: return vector ? ssse3::remapRGB24 : sse2Only ? sse2::remapRGB24 : scalar::remapRGB24;
-    default: return vector ? ssse3::remapRGB32 : sse2Only ? sse2::remapRGB32 : scalar::remapRGB32;
+    case FORMAT_Y800:
+        return vector ? ssse3::remapY800 : scalar::remapY800;
+    case FORMAT_Y16:
+        return vector ? ssse3::remapY16 : scalar::remapY16;
+    case FORMAT_RGB24:
+        return vector ? ssse3::remapRGB24 : sse2Only ? sse2::remapRGB24 : scalar::remapRGB24;
+    default:
+        return vector ? ssse3::remapRGB32 : sse2Only ? sse2::remapRGB32 : scalar::remapRGB32;
     }
 }
 

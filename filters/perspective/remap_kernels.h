@@ -24,8 +24,8 @@
 
 namespace perspective {
 
-using RemapKernel = void (*)(const ImageView& source, const ImageView& destination,
-                             const RemapCoord* coords, const RemapWeights* weights, RowRange rows);
+using RemapKernel = void (*)(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+                             const RemapWeights* weights, RowRange rows);
 
 namespace scalar {
 void remapY800(const ImageView& source, const ImageView& destination, const RemapCoord* coords,

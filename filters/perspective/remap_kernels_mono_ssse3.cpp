@@ -79,9 +79,9 @@ TARGET_SSSE3 inline __m128i y800Four(const uint8_t* top, ptrdiff_t pitch, const 
 TARGET_SSSE3 inline __m128i y16Pixel(const uint8_t* top, ptrdiff_t pitch, RemapCoord c)
 {
     const uint8_t* p = top + sampleOffset(c, pitch, 2);
-    const __m128i rows = _mm_castps_si128(
-        _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
-                     reinterpret_cast<const __m64*>(p + pitch)));
+    const __m128i rows =
+        _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
+                                      reinterpret_cast<const __m64*>(p + pitch)));
     return _mm_shuffle_epi8(rows, _mm_setr_epi8(0, 2, 8, 10, 1, 3, 9, 11, -1, -1, -1, -1, -1, -1, -1, -1));
 }
 
@@ -124,10 +124,10 @@ TARGET_SSSE3 inline void remapGroup(const uint8_t* sourcePixels, ptrdiff_t pitch
 {
     __m128i values;
     if constexpr (sizeof(Sample) == 1) {
-        const __m128i first = _mm_packs_epi32(y800Four(sourcePixels, pitch, c, w),
-                                              y800Four(sourcePixels, pitch, c + 4, w + 4));
-        const __m128i second = _mm_packs_epi32(y800Four(sourcePixels, pitch, c + 8, w + 8),
-                                               y800Four(sourcePixels, pitch, c + 12, w + 12));
+        const __m128i first =
+            _mm_packs_epi32(y800Four(sourcePixels, pitch, c, w), y800Four(sourcePixels, pitch, c + 4, w + 4));
+        const __m128i second =
+            _mm_packs_epi32(y800Four(sourcePixels, pitch, c + 8, w + 8), y800Four(sourcePixels, pitch, c + 12, w + 12));
         values = _mm_packus_epi16(first, second);
     } else {
         values = lowWords(y16Four(sourcePixels, pitch, c, w), y16Four(sourcePixels, pitch, c + 4, w + 4));

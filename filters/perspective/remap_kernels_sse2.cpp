@@ -30,37 +30,32 @@ struct TwoWeights {
 inline TwoWeights loadTwoWeights(const RemapWeights* w)
 {
     const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)); // wx0 wx1 wy0 wy1
-    const __m128i wx = _mm_shufflehi_epi16(_mm_shufflelo_epi16(entries, _MM_SHUFFLE(1, 1, 0, 0)),
-                                           _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128i wx =
+        _mm_shufflehi_epi16(_mm_shufflelo_epi16(entries, _MM_SHUFFLE(1, 1, 0, 0)), _MM_SHUFFLE(1, 1, 0, 0));
     const __m128i wy = _mm_shuffle_epi32(entries, _MM_SHUFFLE(3, 3, 1, 1)); // wy0 wy1 twice
-    const __m128i products = _mm_mullo_epi16(wx, wy); // W00 W10 W01 W11 per entry
-    return {_mm_shuffle_epi32(products, _MM_SHUFFLE(0, 0, 0, 0)),
-            _mm_shuffle_epi32(products, _MM_SHUFFLE(1, 1, 1, 1)),
-            _mm_shuffle_epi32(products, _MM_SHUFFLE(2, 2, 2, 2)),
-            _mm_shuffle_epi32(products, _MM_SHUFFLE(3, 3, 3, 3))};
+    const __m128i products = _mm_mullo_epi16(wx, wy);                       // W00 W10 W01 W11 per entry
+    return {_mm_shuffle_epi32(products, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_epi32(products, _MM_SHUFFLE(1, 1, 1, 1)),
+            _mm_shuffle_epi32(products, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_epi32(products, _MM_SHUFFLE(3, 3, 3, 3))};
 }
 
 // One output pixel: the unshifted sum per channel in four 32-bit lanes (RGB24:
 // three channels and a lane whose result is not stored).
 template <int BytesPerPixel>
-inline __m128i blendOne(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapCoord c, __m128i left,
-                        __m128i right)
+inline __m128i blendOne(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapCoord c, __m128i left, __m128i right)
 {
     const uint8_t* top = sourcePixels + ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * BytesPerPixel;
     const __m128i rows = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + pitch)));
     const __m128i zero = _mm_setzero_si128();
     // The pairs of column x + 1 start at byte 2 x BytesPerPixel of the interleaved rows.
-    const __m128i second = BytesPerPixel == 4 ? _mm_unpackhi_epi8(rows, zero)
-                                              : _mm_unpacklo_epi8(_mm_srli_si128(rows, 6), zero);
-    return _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(rows, zero), left),
-                         _mm_madd_epi16(second, right));
+    const __m128i second =
+        BytesPerPixel == 4 ? _mm_unpackhi_epi8(rows, zero) : _mm_unpacklo_epi8(_mm_srli_si128(rows, 6), zero);
+    return _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(rows, zero), left), _mm_madd_epi16(second, right));
 }
 
 // Four output pixels as bytes, four per pixel.
 template <int BytesPerPixel>
-inline __m128i blendFour(const uint8_t* sourcePixels, ptrdiff_t pitch, const RemapCoord* c,
-                         const RemapWeights* w)
+inline __m128i blendFour(const uint8_t* sourcePixels, ptrdiff_t pitch, const RemapCoord* c, const RemapWeights* w)
 {
     const TwoWeights first = loadTwoWeights(w), second = loadTwoWeights(w + 2);
     const __m128i p0 = blendOne<BytesPerPixel>(sourcePixels, pitch, c[0], first.left0, first.right0);

@@ -46,8 +46,10 @@ TARGET_SSSE3 inline __m128i blendTwo(const uint8_t* sourcePixels, ptrdiff_t pitc
     // the low byte of a weight is the weight.
     const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
     const __m128i wx = _mm_shuffle_epi8(entries, _mm_setr_epi8(0, 2, 0, 2, 0, 2, 0, 2, 8, 10, 8, 10, 8, 10, 8, 10));
-    const __m128i wy0 = _mm_shuffle_epi8(entries, _mm_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 12, 13, 12, 13, 12, 13, 12, 13));
-    const __m128i wy1 = _mm_shuffle_epi8(entries, _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+    const __m128i wy0 =
+        _mm_shuffle_epi8(entries, _mm_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 12, 13, 12, 13, 12, 13, 12, 13));
+    const __m128i wy1 =
+        _mm_shuffle_epi8(entries, _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
 
     const __m128i topSum = _mm_maddubs_epi16(top, wx);
     const __m128i bottomSum = _mm_maddubs_epi16(bottom, wx);

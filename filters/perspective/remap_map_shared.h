@@ -56,8 +56,13 @@ inline CubicGeometry cubicGeometry(int32_t width, int32_t height, float a, float
     const Centre c = centreOf(width, height, xOffset, yOffset);
     const float halfEy = c.ey * 0.5f;
     const float halfEx = c.ex * 0.5f;
-    return CubicGeometry{c.cx, c.cy, a, cubicShrink - a, std::sqrt(halfEy * halfEy + halfEx * halfEx),
-                         float(width - 4), float(height - 4)};
+    return CubicGeometry{c.cx,
+                         c.cy,
+                         a,
+                         cubicShrink - a,
+                         std::sqrt(halfEy * halfEy + halfEx * halfEx),
+                         float(width - 4),
+                         float(height - 4)};
 }
 
 // The integer part of a finite v, towards zero, as an int32 that saturates where
@@ -127,8 +132,8 @@ inline bool fillSmallFrame(int32_t width, int32_t height, RowRange rows, RemapCo
 }
 
 // The arctangent entry of column j in a row at dy from the centre.
-inline void arctanPixel(int32_t j, float dy, const ArctanGeometry& g, float zoom, int32_t width,
-                        int32_t height, RemapCoord& coord, RemapWeights& weight)
+inline void arctanPixel(int32_t j, float dy, const ArctanGeometry& g, float zoom, int32_t width, int32_t height,
+                        RemapCoord& coord, RemapWeights& weight)
 {
     const float dx = float(j) - g.cx;
     const float r2 = dx * dx + dy * dy;
@@ -145,8 +150,8 @@ inline void arctanPixel(int32_t j, float dy, const ArctanGeometry& g, float zoom
 }
 
 // The cubic entry of column j in a row at ny = (i - cy) / R.
-inline void cubicPixel(int32_t j, float ny, const CubicGeometry& c, int32_t width, int32_t height,
-                       RemapCoord& coord, RemapWeights& weight)
+inline void cubicPixel(int32_t j, float ny, const CubicGeometry& c, int32_t width, int32_t height, RemapCoord& coord,
+                       RemapWeights& weight)
 {
     const float nx = (float(j) - c.cx) / c.radius;
     const float rho = std::sqrt(nx * nx + ny * ny);

@@ -21,15 +21,9 @@ size_t remapEntryCount(int32_t width, int32_t height)
     return size_t(width) * size_t(height);
 }
 
-float arctanFactor(int32_t strength)
-{
-    return float(strength) * 0.03125f;
-}
+float arctanFactor(int32_t strength) { return float(strength) * 0.03125f; }
 
-float cubicFactor(int32_t strength)
-{
-    return std::fabs(float(strength)) * 0.0078125f;
-}
+float cubicFactor(int32_t strength) { return std::fabs(float(strength)) * 0.0078125f; }
 
 ArctanGeometry arctanGeometry(int32_t width, int32_t height, float s, float xOffset, float yOffset)
 {
@@ -68,36 +62,36 @@ float arctanZoom(const ArctanGeometry& geometry)
     }
 }
 
-void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
-                    RemapCoord* coords, RemapWeights* weights, RowRange rows)
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset, RemapCoord* coords,
+                    RemapWeights* weights, RowRange rows)
 {
-    (cpuFeatures() & CPU_AVX2 ? avx2::buildArctanMap : sse2::buildArctanMap)(width, height, s, xOffset, yOffset,
-                                                                            coords, weights, rows);
+    (cpuFeatures() & CPU_AVX2 ? avx2::buildArctanMap : sse2::buildArctanMap)(width, height, s, xOffset, yOffset, coords,
+                                                                             weights, rows);
 }
 
-void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
-                   RemapCoord* coords, RemapWeights* weights, RowRange rows)
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset, RemapCoord* coords,
+                   RemapWeights* weights, RowRange rows)
 {
-    (cpuFeatures() & CPU_AVX2 ? avx2::buildCubicMap : sse2::buildCubicMap)(width, height, a, xOffset, yOffset,
-                                                                          coords, weights, rows);
+    (cpuFeatures() & CPU_AVX2 ? avx2::buildCubicMap : sse2::buildCubicMap)(width, height, a, xOffset, yOffset, coords,
+                                                                           weights, rows);
 }
 
-void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
-                    RemapCoord* coords, RemapWeights* weights)
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset, RemapCoord* coords,
+                    RemapWeights* weights)
 {
     buildArctanMap(width, height, s, xOffset, yOffset, coords, weights, allRows);
 }
 
-void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
-                   RemapCoord* coords, RemapWeights* weights)
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset, RemapCoord* coords,
+                   RemapWeights* weights)
 {
     buildCubicMap(width, height, a, xOffset, yOffset, coords, weights, allRows);
 }
 
 namespace scalar {
 
-void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
-                    RemapCoord* coords, RemapWeights* weights)
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset, RemapCoord* coords,
+                    RemapWeights* weights)
 {
     if (fillSmallFrame(width, height, allRows, coords, weights))
         return;
@@ -111,8 +105,8 @@ void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float
     }
 }
 
-void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
-                   RemapCoord* coords, RemapWeights* weights)
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset, RemapCoord* coords,
+                   RemapWeights* weights)
 {
     if (fillSmallFrame(width, height, allRows, coords, weights))
         return;

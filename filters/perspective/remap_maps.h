@@ -27,8 +27,8 @@ struct RemapWeights {
 
 // Eight bytes each: the vector kernels load two weight entries per 16 bytes.
 static_assert(sizeof(RemapCoord) == 8 && offsetof(RemapCoord, y) == 4);
-static_assert(sizeof(RemapWeights) == 8 && offsetof(RemapWeights, wx1) == 2 &&
-              offsetof(RemapWeights, wy0) == 4 && offsetof(RemapWeights, wy1) == 6);
+static_assert(sizeof(RemapWeights) == 8 && offsetof(RemapWeights, wx1) == 2 && offsetof(RemapWeights, wy0) == 4 &&
+              offsetof(RemapWeights, wy1) == 6);
 
 // Entries of a map for a frame: width x height, or 0 when either is not positive.
 // Formed in size_t so that no frame size overflows it.
@@ -42,9 +42,9 @@ float cubicFactor(int32_t strength);
 
 // What the arctangent model derives from the frame size and the parameters.
 struct ArctanGeometry {
-    float wf;      // frame width as a float
-    float hf;      // frame height as a float
-    float cx;      // correction centre
+    float wf; // frame width as a float
+    float hf; // frame height as a float
+    float cx; // correction centre
     float cy;
     float radius2; // squared distance from the centre to the farthest corner
     float k;       // 1 / ((R + R) / s)
@@ -69,41 +69,41 @@ float arctanZoom(const ArctanGeometry& geometry);
 // weight at 16 there, so such a source takes the edge sample alone and every weight
 // stays in 0 ... 16, as the kernels' 16-bit products need.
 // Frames narrower or lower than 4 pixels get outside entries only.
-void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
-                    RemapCoord* coords, RemapWeights* weights);
-void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
-                   RemapCoord* coords, RemapWeights* weights);
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset, RemapCoord* coords,
+                    RemapWeights* weights);
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset, RemapCoord* coords,
+                   RemapWeights* weights);
 
 // The entries of the rows of the range only, the same as the whole-frame builds
 // give them, so that bands of one map may be built on several threads.
-void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
-                    RemapCoord* coords, RemapWeights* weights, RowRange rows);
-void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
-                   RemapCoord* coords, RemapWeights* weights, RowRange rows);
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset, RemapCoord* coords,
+                    RemapWeights* weights, RowRange rows);
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset, RemapCoord* coords,
+                   RemapWeights* weights, RowRange rows);
 
 // The builders above take the AVX2 form, eight pixels at a time, where the processor
 // has it, and the SSE2 form, four at a time (every x86-64 has SSE2), elsewhere. Both
 // equal the pixel-by-pixel forms below bit for bit; the AVX2 form is called only
 // where cpuFeatures() has CPU_AVX2.
 namespace sse2 {
-void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
-                    RemapCoord* coords, RemapWeights* weights, RowRange rows);
-void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
-                   RemapCoord* coords, RemapWeights* weights, RowRange rows);
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset, RemapCoord* coords,
+                    RemapWeights* weights, RowRange rows);
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset, RemapCoord* coords,
+                   RemapWeights* weights, RowRange rows);
 } // namespace sse2
 namespace avx2 {
-void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
-                    RemapCoord* coords, RemapWeights* weights, RowRange rows);
-void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
-                   RemapCoord* coords, RemapWeights* weights, RowRange rows);
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset, RemapCoord* coords,
+                    RemapWeights* weights, RowRange rows);
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset, RemapCoord* coords,
+                   RemapWeights* weights, RowRange rows);
 } // namespace avx2
 
 // The reference.
 namespace scalar {
-void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
-                    RemapCoord* coords, RemapWeights* weights);
-void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
-                   RemapCoord* coords, RemapWeights* weights);
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset, RemapCoord* coords,
+                    RemapWeights* weights);
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset, RemapCoord* coords,
+                   RemapWeights* weights);
 } // namespace scalar
 
 } // namespace perspective

@@ -58,8 +58,10 @@ TARGET_AVX2 [[gnu::always_inline]] inline void storeEight(__m256 sx, __m256 sy, 
     const __m256i x = _mm256_andnot_si256(drop, _mm256_max_epi32(_mm256_min_epi32(xWhole, maxX), zero));
     const __m256i y = _mm256_andnot_si256(drop, _mm256_max_epi32(_mm256_min_epi32(yWhole, maxY), zero));
     // Per lane the 16-bit pairs (w0, 16 - w0), as RemapWeights lays them out.
-    const __m256i wx = _mm256_andnot_si256(drop, _mm256_or_si256(wx0, _mm256_slli_epi32(_mm256_sub_epi32(sixteen, wx0), 16)));
-    const __m256i wy = _mm256_andnot_si256(drop, _mm256_or_si256(wy0, _mm256_slli_epi32(_mm256_sub_epi32(sixteen, wy0), 16)));
+    const __m256i wx =
+        _mm256_andnot_si256(drop, _mm256_or_si256(wx0, _mm256_slli_epi32(_mm256_sub_epi32(sixteen, wx0), 16)));
+    const __m256i wy =
+        _mm256_andnot_si256(drop, _mm256_or_si256(wy0, _mm256_slli_epi32(_mm256_sub_epi32(sixteen, wy0), 16)));
 
     // unpack works within each 128-bit half: lo holds pixels 0, 1 | 4, 5, hi 2, 3 | 6, 7.
     const __m256i xyLo = _mm256_unpacklo_epi32(x, y), xyHi = _mm256_unpackhi_epi32(x, y);
@@ -109,7 +111,8 @@ TARGET_AVX2 void buildArctanMap(int32_t width, int32_t height, float s, float xO
                 const __m256 r2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), dy2);
                 const __m256 outside = _mm256_cmp_ps(radius2, r2, _CMP_LT_OQ);
                 const __m256 tq = _mm256_loadu_ps(t + q);
-                const __m256 f = select(_mm256_cmp_ps(tq, zero, _CMP_EQ_OQ), one, _mm256_div_ps(_mm256_loadu_ps(atanT + q), tq));
+                const __m256 f =
+                    select(_mm256_cmp_ps(tq, zero, _CMP_EQ_OQ), one, _mm256_div_ps(_mm256_loadu_ps(atanT + q), tq));
                 const __m256 sx = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(f, dx), zoomV), cx);
                 const __m256 sy = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(f, dyV), zoomV), cy);
                 if (splitsPlainly(sx, sy, outside)) {
@@ -126,14 +129,15 @@ TARGET_AVX2 void buildArctanMap(int32_t width, int32_t height, float s, float xO
     }
 }
 
-TARGET_AVX2 void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
-                               RemapCoord* coords, RemapWeights* weights, RowRange rows)
+TARGET_AVX2 void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset, RemapCoord* coords,
+                               RemapWeights* weights, RowRange rows)
 {
     rows = rowsWithin(rows, height);
     if (fillSmallFrame(width, height, rows, coords, weights))
         return;
     const CubicGeometry c = cubicGeometry(width, height, a, xOffset, yOffset);
-    const __m256 cx = _mm256_set1_ps(c.cx), cy = _mm256_set1_ps(c.cy), aV = _mm256_set1_ps(c.a), g = _mm256_set1_ps(c.g);
+    const __m256 cx = _mm256_set1_ps(c.cx), cy = _mm256_set1_ps(c.cy), aV = _mm256_set1_ps(c.a),
+                 g = _mm256_set1_ps(c.g);
     const __m256 radius = _mm256_set1_ps(c.radius);
     const __m256 xLimit = _mm256_set1_ps(c.xLimit), yLimit = _mm256_set1_ps(c.yLimit);
     const __m256i maxX = _mm256_set1_epi32(width - 4), maxY = _mm256_set1_epi32(height - 4);
@@ -149,8 +153,10 @@ TARGET_AVX2 void buildCubicMap(int32_t width, int32_t height, float a, float xOf
             const __m256 b = _mm256_mul_ps(
                 _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(rho, rho), rho), aV), rho), radius);
             const __m256 atCentre = _mm256_cmp_ps(rho, zero, _CMP_EQ_OQ);
-            const __m256 sx = select(atCentre, cx, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_div_ps(nx, rho), b), g), cx));
-            const __m256 sy = select(atCentre, cy, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_div_ps(nyV, rho), b), g), cy));
+            const __m256 sx =
+                select(atCentre, cx, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_div_ps(nx, rho), b), g), cx));
+            const __m256 sy =
+                select(atCentre, cy, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_div_ps(nyV, rho), b), g), cy));
             // Ordered compares: NaN fails them and is outside.
             const __m256 inside = _mm256_and_ps(
                 _mm256_and_ps(_mm256_cmp_ps(sx, zero, _CMP_GE_OQ), _mm256_cmp_ps(sx, xLimit, _CMP_LT_OQ)),

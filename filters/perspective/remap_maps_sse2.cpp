@@ -36,10 +36,7 @@ __m128 select(__m128 mask, __m128 ifSet, __m128 otherwise)
 }
 
 // float(j) ... float(j + 3).
-__m128 columns(int32_t j)
-{
-    return _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3)));
-}
+__m128 columns(int32_t j) { return _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3))); }
 
 // Whether every lane not in `skip` lies below 2^23 in magnitude: there the
 // truncation is exact both ways, as in split().
@@ -47,15 +44,15 @@ bool splitsPlainly(__m128 sx, __m128 sy, __m128 skip)
 {
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 limit = _mm_set1_ps(8388608.0f);
-    const __m128 plain = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(sx, magnitude), limit),
-                                    _mm_cmplt_ps(_mm_and_ps(sy, magnitude), limit));
+    const __m128 plain =
+        _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(sx, magnitude), limit), _mm_cmplt_ps(_mm_and_ps(sy, magnitude), limit));
     return _mm_movemask_ps(_mm_or_ps(plain, skip)) == 0xF;
 }
 
 // storeEntry for four positions that convert exactly; lanes in `outside` get the
 // outside entry.
-[[gnu::always_inline]] inline void storeFour(__m128 sx, __m128 sy, __m128i maxX, __m128i maxY, __m128 outside, RemapCoord* coords,
-               RemapWeights* weights)
+[[gnu::always_inline]] inline void storeFour(__m128 sx, __m128 sy, __m128i maxX, __m128i maxY, __m128 outside,
+                                             RemapCoord* coords, RemapWeights* weights)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i sixteen = _mm_set1_epi32(16);
@@ -87,8 +84,8 @@ constexpr int32_t chunkPixels = 256;
 
 namespace sse2 {
 
-void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset,
-                    RemapCoord* coords, RemapWeights* weights, RowRange rows)
+void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float yOffset, RemapCoord* coords,
+                    RemapWeights* weights, RowRange rows)
 {
     rows = rowsWithin(rows, height);
     if (fillSmallFrame(width, height, rows, coords, weights))
@@ -138,8 +135,8 @@ void buildArctanMap(int32_t width, int32_t height, float s, float xOffset, float
     }
 }
 
-void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset,
-                   RemapCoord* coords, RemapWeights* weights, RowRange rows)
+void buildCubicMap(int32_t width, int32_t height, float a, float xOffset, float yOffset, RemapCoord* coords,
+                   RemapWeights* weights, RowRange rows)
 {
     rows = rowsWithin(rows, height);
     if (fillSmallFrame(width, height, rows, coords, weights))

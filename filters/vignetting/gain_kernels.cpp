@@ -33,20 +33,20 @@ void scalar::applyGainY800(const uint8_t* source, uint8_t* destination, int32_t 
     eachRow<gain_samples::rowY800>(source, destination, width, height, width, map);
 }
 
-void scalar::applyGainY16(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
-                          int32_t pitch, const int32_t* map)
+void scalar::applyGainY16(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
+                          const int32_t* map)
 {
     eachRow<gain_samples::rowY16>(source, destination, width, height, pitch, map);
 }
 
-void scalar::applyGainRGB24(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
-                            int32_t pitch, const int32_t* map)
+void scalar::applyGainRGB24(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
+                            const int32_t* map)
 {
     eachRow<gain_samples::rowRGB<3>>(source, destination, width, height, pitch, map);
 }
 
-void scalar::applyGainRGB32(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
-                            int32_t pitch, const int32_t* map)
+void scalar::applyGainRGB32(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
+                            const int32_t* map)
 {
     eachRow<gain_samples::rowRGB<4>>(source, destination, width, height, pitch, map);
 }
@@ -56,11 +56,16 @@ GainKernel selectGainKernel(uint32_t formatCode, uint32_t features)
     const uint32_t needed = CPU_SSSE3 | CPU_SSE41;
     const bool vector = (features & needed) == needed;
     switch (formatCode) {
-    case FORMAT_Y800: return vector ? sse41::applyGainY800 : scalar::applyGainY800;
-    case FORMAT_Y16: return vector ? sse41::applyGainY16 : scalar::applyGainY16;
-    case FORMAT_RGB24: return vector ? sse41::applyGainRGB24 : scalar::applyGainRGB24;
-    case FORMAT_RGB32: return vector ? sse41::applyGainRGB32 : scalar::applyGainRGB32;
-    default: return nullptr;
+    case FORMAT_Y800:
+        return vector ? sse41::applyGainY800 : scalar::applyGainY800;
+    case FORMAT_Y16:
+        return vector ? sse41::applyGainY16 : scalar::applyGainY16;
+    case FORMAT_RGB24:
+        return vector ? sse41::applyGainRGB24 : scalar::applyGainRGB24;
+    case FORMAT_RGB32:
+        return vector ? sse41::applyGainRGB32 : scalar::applyGainRGB32;
+    default:
+        return nullptr;
     }
 }
 

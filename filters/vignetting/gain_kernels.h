@@ -14,8 +14,8 @@ namespace vignetting {
 // source and destination. Byte 3 of an RGB32 pixel is copied from the source. A gain
 // outside 0 ... 32767 counts as the nearer limit in both forms. Source and destination
 // may be the same memory. Writes nothing for a width or height of 0 or less.
-using GainKernel = void (*)(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
-                            int32_t pitch, const int32_t* map);
+using GainKernel = void (*)(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
+                            const int32_t* map);
 
 namespace scalar {
 void applyGainY800(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pitch,
@@ -41,10 +41,7 @@ void applyGainRGB32(const uint8_t* source, uint8_t* destination, int32_t width, 
 
 // Groups of four RGB24 pixels per row: each is written by one 16-byte store, so the
 // last one must end within the row (12 q + 4 <= 3 W).
-constexpr int32_t rgb24Groups(int32_t width)
-{
-    return width < 2 ? 0 : int32_t((3 * int64_t(width) - 4) / 12);
-}
+constexpr int32_t rgb24Groups(int32_t width) { return width < 2 ? 0 : int32_t((3 * int64_t(width) - 4) / 12); }
 } // namespace sse41
 
 // The kernel of a format code on a processor with these features: the SSE4.1 forms
@@ -57,7 +54,6 @@ GainKernel selectGainKernel(uint32_t formatCode, uint32_t features);
 // or height of 0 or less, or a pitch shorter than one row of the format.
 // Only the rows of the range are read and written (all rows by default), so that bands
 // of one frame may run on several threads.
-void applyGainMap(const ImageView& destination, const ImageView& source, const int32_t* map,
-                  RowRange rows = allRows);
+void applyGainMap(const ImageView& destination, const ImageView& source, const int32_t* map, RowRange rows = allRows);
 
 } // namespace vignetting

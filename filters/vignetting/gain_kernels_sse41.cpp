@@ -37,8 +37,8 @@ TARGET_SSE41 inline __m128i wordShuffle(int w0, int w1, int w2, int w3, int w4, 
 {
     auto lo = [](int w) { return char(2 * w); };
     auto hi = [](int w) { return char(2 * w + 1); };
-    return _mm_setr_epi8(lo(w0), hi(w0), lo(w1), hi(w1), lo(w2), hi(w2), lo(w3), hi(w3), lo(w4), hi(w4), lo(w5),
-                         hi(w5), lo(w6), hi(w6), lo(w7), hi(w7));
+    return _mm_setr_epi8(lo(w0), hi(w0), lo(w1), hi(w1), lo(w2), hi(w2), lo(w3), hi(w3), lo(w4), hi(w4), lo(w5), hi(w5),
+                         lo(w6), hi(w6), lo(w7), hi(w7));
 }
 
 // RGB24 and RGB32, four pixels per group. RGB24 pixels a b c d are the bytes

@@ -45,8 +45,8 @@ void computeGainMap(float amountComplement, float power, float level, float inne
 }
 
 // The model pixel by pixel: the reference that the vector form matches bit for bit.
-void scalar::computeGainMap(float amountComplement, float power, float level, float innerOffset,
-                            float outerOffset, int32_t width, int32_t height, int32_t* map)
+void scalar::computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
+                            int32_t width, int32_t height, int32_t* map)
 {
     using namespace gain_model;
     const ExponentTable& exponents = exponentTable();

@@ -38,6 +38,6 @@ void computeGainMap(float amountComplement, float power, float level, float inne
                     int32_t width, int32_t height, int32_t* map);
 void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
                     int32_t width, int32_t height, int32_t* map, RowRange rows);
-}
+} // namespace sse2
 
 } // namespace vignetting

@@ -58,7 +58,8 @@ void sse2::computeGainMap(float amountComplement, float power, float level, floa
             const __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(xs), cx);
             const __m128 a = _mm_add_ps(_mm_mul_ps(dx, dx), dy2);
             const __m128 y0 = _mm_castsi128_ps(_mm_sub_epi32(magic, _mm_srli_epi32(_mm_castps_si128(a), 1)));
-            const __m128 y1 = _mm_mul_ps(y0, _mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(half, a), y0), y0)));
+            const __m128 y1 =
+                _mm_mul_ps(y0, _mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(half, a), y0), y0)));
             const __m128 dist = _mm_mul_ps(y1, a);
             const __m128 e = _mm_max_ps(_mm_sub_ps(dist, innerRadius), zero);
             __m128 t = _mm_sub_ps(one, _mm_div_ps(e, band));

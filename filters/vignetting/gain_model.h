@@ -17,9 +17,9 @@ inline float minOf(float a, float b) { return a < b ? a : b; }
 inline float maxOf(float a, float b) { return a > b ? a : b; }
 
 struct Geometry {
-    float cx, cy;   // the centre, (W/2, H/2) in pixel-index coordinates
+    float cx, cy; // the centre, (W/2, H/2) in pixel-index coordinates
     float innerRadius;
-    float band;     // from the inner to the outer radius
+    float band; // from the inner to the outer radius
 };
 
 inline Geometry geometryOf(int32_t width, int32_t height, float innerOffset, float outerOffset)

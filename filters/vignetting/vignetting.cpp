@@ -111,9 +111,8 @@ bool Vignetting::transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* des
     if (parameters.rebuild)
         rebuildGainMap(frames, parameters);
     const ImageView sourceView = frames.sourceView(), destinationView = frames.destinationView();
-    forEachRowBand(workers, frames.width, frames.height, gainSplitPixels, [&](RowRange rows) {
-        vignetting::applyGainMap(destinationView, sourceView, gainMap.data(), rows);
-    });
+    forEachRowBand(workers, frames.width, frames.height, gainSplitPixels,
+                   [&](RowRange rows) { vignetting::applyGainMap(destinationView, sourceView, gainMap.data(), rows); });
     return true;
 }
 

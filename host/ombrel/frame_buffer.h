@@ -10,9 +10,8 @@ namespace ombrel {
 class HostFrameBuffer final : public Tarnix::FrameBuffer {
 public:
     HostFrameBuffer(const GUID& subtype, int32_t width, int32_t height, size_t bytes)
-        : format_{subtype, width, height, bytes}, pixels_(bytes)
-    {
-    }
+            : format_{subtype, width, height, bytes}, pixels_(bytes)
+    {}
     // A frame of the subtype's natural size.
     static HostFrameBuffer make(const GUID& subtype, int32_t width, int32_t height)
     {

@@ -46,7 +46,8 @@ constexpr std::array<std::array<uint8_t, 5>, 95> glyphs = {{
 }};
 
 // The characters of the text as glyph indexes, one per UTF-8 sequence.
-template <typename Visit> void forEachCharacter(std::string_view utf8, Visit visit)
+template <typename Visit>
+void forEachCharacter(std::string_view utf8, Visit visit)
 {
     for (unsigned char c : utf8) {
         if (c >= 0x80 && c < 0xC0)

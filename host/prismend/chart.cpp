@@ -23,12 +23,18 @@ Colour hue(double t)
     const auto up = uint16_t(std::lround(f * 65535.0));
     const auto down = uint16_t(65535 - up);
     switch (sector) {
-    case 0: return {65535, up, 0};
-    case 1: return {down, 65535, 0};
-    case 2: return {0, 65535, up};
-    case 3: return {0, down, 65535};
-    case 4: return {up, 0, 65535};
-    default: return {65535, 0, down};
+    case 0:
+        return {65535, up, 0};
+    case 1:
+        return {down, 65535, 0};
+    case 2:
+        return {0, 65535, up};
+    case 3:
+        return {0, down, 65535};
+    case 4:
+        return {up, 0, 65535};
+    default:
+        return {65535, 0, down};
     }
 }
 

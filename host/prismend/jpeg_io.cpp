@@ -52,7 +52,8 @@ extern "C" void onJpegMessage(j_common_ptr info, int level)
 
 class JpegReader {
 public:
-    explicit JpegReader(const std::filesystem::path& path) : path(path), file(std::fopen(path.c_str(), "rb"), std::fclose)
+    explicit JpegReader(const std::filesystem::path& path)
+            : path(path), file(std::fopen(path.c_str(), "rb"), std::fclose)
     {
         if (!file)
             failToRead(path, std::strerror(errno));

@@ -14,8 +14,7 @@ int main(int argc, char** argv)
 {
     using namespace prismend;
 
-    CLI::App app{"Runs the filters of a Prismend module on pictures, as the video-capture host does.",
-                 "prismend"};
+    CLI::App app{"Runs the filters of a Prismend module on pictures, as the video-capture host does.", "prismend"};
     app.require_subcommand(1);
     app.fallthrough(); // --lang and --module may follow the command
 
@@ -43,9 +42,10 @@ int main(int argc, char** argv)
     std::string output;
     addFilterOptions(apply, applyOptions);
     apply->add_option("INPUT", inputs, "Pictures (PNG, JPEG, TIFF); several are a sequence")->required();
-    apply->add_option("-o,--output", output,
-                      "The output file (TIFF if named .tif or .tiff, else PNG), - for standard output, or a folder "
-                      "(several inputs)")
+    apply
+        ->add_option("-o,--output", output,
+                     "The output file (TIFF if named .tif or .tiff, else PNG), - for standard output, or a folder "
+                     "(several inputs)")
         ->required();
 
     CLI::App* settings = app.add_subcommand("settings", "Prints the settings text of a filter");
@@ -54,7 +54,10 @@ int main(int argc, char** argv)
 
     CLI::App* chart = app.add_subcommand("chart", "Writes a test chart");
     std::string chartFile, size = "640x480", format = "rgb24", board;
-    chart->add_option("OUT", chartFile, "The file to write (TIFF if named .tif or .tiff, else PNG), - for standard output")->required();
+    chart
+        ->add_option("OUT", chartFile,
+                     "The file to write (TIFF if named .tif or .tiff, else PNG), - for standard output")
+        ->required();
     chart->add_option("--board", board, "A chessboard of COLSxROWS squares, for calibrate lens");
     chart->add_option("--size", size, "WIDTHxHEIGHT")->capture_default_str();
     chart->add_option("--format", format, "y800, y16, rgb24 or rgb32")
@@ -66,7 +69,9 @@ int main(int argc, char** argv)
     std::vector<std::string> sheetInputs;
     std::vector<std::string> captions;
     int columns = 4;
-    sheet->add_option("OUT", sheetFile, "The file to write (TIFF if named .tif or .tiff, else PNG), - for standard output")
+    sheet
+        ->add_option("OUT", sheetFile,
+                     "The file to write (TIFF if named .tif or .tiff, else PNG), - for standard output")
         ->required();
     sheet->add_option("INPUT", sheetInputs, "Pictures (PNG, JPEG, TIFF), row by row")->required();
     sheet->add_option("--caption", captions, "The caption under the next picture (repeatable; default: its file name)")

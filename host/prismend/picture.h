@@ -27,7 +27,7 @@ struct Picture {
 const GUID& subtypeOf(PixelFormat format);
 std::optional<PixelFormat> formatOfSubtype(const GUID& subtype);
 size_t bytesPerPixel(PixelFormat format);
-const char* formatName(PixelFormat format); // "Y800", "Y16", "RGB24", "RGB32"
+const char* formatName(PixelFormat format);                        // "Y800", "Y16", "RGB24", "RGB32"
 std::optional<PixelFormat> parseFormatName(std::string_view name); // any case
 
 Picture makePicture(PixelFormat format, int32_t width, int32_t height);

@@ -48,8 +48,9 @@ void failToRead(const std::filesystem::path& path, const std::string& reason)
 void checkDeclaredSize(const std::filesystem::path& path, const PictureHeader& header)
 {
     if (header.width <= 0 || header.height <= 0)
-        failToRead(path, "the picture declares no pixels (" + std::to_string(header.width) + " x " +
-                             std::to_string(header.height) + ")");
+        failToRead(path,
+                   "the picture declares no pixels (" + std::to_string(header.width) + " x " +
+                       std::to_string(header.height) + ")");
     checkPictureSize(path, header.format, uint64_t(header.width), uint64_t(header.height));
 }
 

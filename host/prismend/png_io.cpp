@@ -70,7 +70,8 @@ public:
         switch (colour) {
         case PNG_COLOR_TYPE_GRAY:
             if (depth != 8 && depth != 16)
-                fail(std::to_string(depth) + "-bit grey is not supported (8- or 16-bit grey, 8-bit RGB, RGBA or palette)");
+                fail(std::to_string(depth) +
+                     "-bit grey is not supported (8- or 16-bit grey, 8-bit RGB, RGBA or palette)");
             format = depth == 8 ? PixelFormat::Y800 : PixelFormat::Y16;
             break;
         case PNG_COLOR_TYPE_RGB:
@@ -169,8 +170,8 @@ bool writeRows(png_structp png, png_infop info, FILE* stream, const Picture& pic
         colour = PNG_COLOR_TYPE_RGB_ALPHA;
         break;
     }
-    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), depth, colour,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), depth, colour, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     if (colour != PNG_COLOR_TYPE_GRAY)
         png_set_bgr(png);

@@ -19,10 +19,16 @@ void copyInto(Picture& sheet, const Picture& p, int32_t left, int32_t top)
             const uint8_t* s = p.pixels.data() + size_t(y) * p.lineBytes() + size_t(x) * bytesPerPixel(p.format);
             uint8_t* d = sheet.pixels.data() + size_t(top + y) * sheet.lineBytes() + size_t(left + x) * 3;
             switch (p.format) {
-            case PixelFormat::Y800: d[0] = d[1] = d[2] = s[0]; break;
-            case PixelFormat::Y16: d[0] = d[1] = d[2] = s[1]; break;
+            case PixelFormat::Y800:
+                d[0] = d[1] = d[2] = s[0];
+                break;
+            case PixelFormat::Y16:
+                d[0] = d[1] = d[2] = s[1];
+                break;
             case PixelFormat::RGB24:
-            case PixelFormat::RGB32: d[0] = s[0], d[1] = s[1], d[2] = s[2]; break;
+            case PixelFormat::RGB32:
+                d[0] = s[0], d[1] = s[1], d[2] = s[2];
+                break;
             }
         }
 }
@@ -52,8 +58,10 @@ Picture makeSheet(const std::vector<Picture>& pictures, const std::vector<std::s
         if (i >= captions.size())
             continue;
         const std::string text = fittedText(captions[i], cellWidth, scale);
-        const int32_t textWidth = int32_t(characterCount(text)) * glyphAdvance * scale - scale; // no space after the last
-        drawText(sheet, left + std::max(0, (cellWidth - textWidth) / 2), top + cellHeight + 2 * scale, text, scale, ink);
+        const int32_t textWidth =
+            int32_t(characterCount(text)) * glyphAdvance * scale - scale; // no space after the last
+        drawText(sheet, left + std::max(0, (cellWidth - textWidth) / 2), top + cellHeight + 2 * scale, text, scale,
+                 ink);
     }
     return sheet;
 }

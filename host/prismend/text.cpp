@@ -9,8 +9,7 @@ std::u16string toUtf16(std::string_view text)
     const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
     std::u16string result(size_t(length > 0 ? length : 0), u'\0');
     if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), reinterpret_cast<WCHAR*>(result.data()),
-                            length);
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), reinterpret_cast<WCHAR*>(result.data()), length);
     return result;
 }
 
@@ -66,8 +65,8 @@ size_t displayWidth(std::string_view utf8)
             c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         i += units;
         const bool wideChar = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                              (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                              (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
+            (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFF60) ||
+            (c >= 0xFFE0 && c <= 0xFFE6);
         width += wideChar ? 2 : 1;
     }
     return width;

@@ -14,8 +14,7 @@ namespace {
 bool isSpace(char16_t c)
 {
     return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+        (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -75,8 +74,7 @@ bool readTrailing(std::u16string_view text, size_t position, Marks& marks, bool 
     return marks.openParenthesis == marks.closedParenthesis;
 }
 
-std::optional<AutomationNumber> parseRadixLiteral(std::u16string_view text, size_t position,
-                                                  Marks& marks)
+std::optional<AutomationNumber> parseRadixLiteral(std::u16string_view text, size_t position, Marks& marks)
 {
     // position is just past the '&'.
     if (position >= text.size())
@@ -226,8 +224,7 @@ HRESULT automationNumberToI4(const AutomationNumber& number, LONG& value)
         const char first = digits[integerDigits];
         bool roundUp = first > '5';
         if (first == '5') {
-            const bool moreThanHalf =
-                digits.find_first_not_of('0', integerDigits + 1) != std::string::npos;
+            const bool moreThanHalf = digits.find_first_not_of('0', integerDigits + 1) != std::string::npos;
             roundUp = moreThanHalf || magnitude % 2 != 0;
         }
         magnitude += roundUp ? 1 : 0;
@@ -297,8 +294,7 @@ std::u16string formatAutomationFloat(float value)
         return u"0";
     // to_chars is printf's %.7G in the C locale, whatever the process locale is.
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::general, 7);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 7);
     std::u16string text;
     for (const char* c = buffer; c != result.ptr; ++c)
         text.push_back(*c == 'e' ? u'E' : static_cast<char16_t>(*c));

@@ -39,8 +39,8 @@ const StringResource* findString(WORD language, UINT id)
 LANGID processLanguage()
 {
     // Fixed for the life of the process, as the user's UI language is on Windows.
-    static const LANGID language = languageOfEnvironment(
-        std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+    static const LANGID language = languageOfEnvironment(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
+                                                         std::getenv("LC_MESSAGES"), std::getenv("LANG"));
     return language;
 }
 
@@ -68,8 +68,7 @@ LANGID languageOfLocaleName(const char* name)
     return MAKELANGID(primary, SUBLANG_DEFAULT);
 }
 
-LANGID languageOfEnvironment(const char* language, const char* lcAll, const char* lcMessages,
-                             const char* lang)
+LANGID languageOfEnvironment(const char* language, const char* lcAll, const char* lcMessages, const char* lang)
 {
     if (language) {
         std::string_view list(language);

@@ -13,7 +13,6 @@ LANGID languageOfLocaleName(const char* name);
 
 // The process default, from the first non-empty of: the first entry of LANGUAGE's
 // colon list, LC_ALL, LC_MESSAGES, LANG; English when all are empty or unset.
-LANGID languageOfEnvironment(const char* language, const char* lcAll, const char* lcMessages,
-                             const char* lang);
+LANGID languageOfEnvironment(const char* language, const char* lcAll, const char* lcMessages, const char* lang);
 
 } // namespace prismend::platform

@@ -120,11 +120,11 @@ size_t encodeUtf8(char32_t character, char* out)
 // The checks both directions share. A negative source length means "up to and
 // including the terminator" (Wine accepts any negative value, not only -1).
 template <typename Char>
-bool validArguments(UINT codePage, DWORD flags, const Char* source, int sourceLength,
-                    const void* target, int targetLength)
+bool validArguments(UINT codePage, DWORD flags, const Char* source, int sourceLength, const void* target,
+                    int targetLength)
 {
     return codePage == CP_UTF8 && flags == 0 && source && sourceLength != 0 && targetLength >= 0 &&
-           (target || targetLength == 0);
+        (target || targetLength == 0);
 }
 
 template <typename Char>
@@ -142,8 +142,7 @@ size_t sourceSize(const Char* source, int sourceLength)
 
 // Returns the units written (or needed, for targetLength 0), 0 on error. When the
 // target is too small, the characters that fit whole are written and 0 is returned.
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength,
-                        LPWSTR target, int targetLength)
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR target, int targetLength)
 {
     if (!validArguments(codePage, flags, source, sourceLength, target, targetLength))
         return 0;
@@ -170,8 +169,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLen
 
 // defaultChar does not apply to UTF-8; usedDefault, when given, tells whether a lone
 // surrogate was replaced (as Wine answers; Windows wants it null for UTF-8).
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength,
-                        LPSTR target, int targetLength, LPCSTR, BOOL* usedDefault)
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR target, int targetLength,
+                        LPCSTR, BOOL* usedDefault)
 {
     if (!validArguments(codePage, flags, source, sourceLength, target, targetLength))
         return 0;

@@ -109,8 +109,8 @@ constexpr ClassIndex lineage[classCount][3] = {
     {ResultError, RuntimeError, Exception},
 };
 constexpr uint32_t lineageLength[classCount] = {1, 2, 2, 3};
-constexpr const char* decoratedNames[classCount] = {
-    ".?AVexception@std@@", ".?AVbad_alloc@std@@", ".?AVruntime_error@std@@", ".?AVhresult_error@Tarnix@@"};
+constexpr const char* decoratedNames[classCount] = {".?AVexception@std@@", ".?AVbad_alloc@std@@",
+                                                    ".?AVruntime_error@std@@", ".?AVhresult_error@Tarnix@@"};
 constexpr int32_t objectSizes[classCount] = {24, 24, 24, 32};
 
 // Everything that the host's run time reads about one class.
@@ -149,8 +149,8 @@ void* copyAs(void* target, const void* source)
     return target;
 }
 
-constexpr void* (*copyFunctions[classCount])(void*, const void*) = {
-    copyAs<Exception>, copyAs<BadAlloc>, copyAs<RuntimeError>, copyAs<ResultError>};
+constexpr void* (*copyFunctions[classCount])(void*, const void*) = {copyAs<Exception>, copyAs<BadAlloc>,
+                                                                    copyAs<RuntimeError>, copyAs<ResultError>};
 
 void describeClasses()
 {
@@ -164,8 +164,8 @@ void describeClasses()
         record.hierarchy = {0, 0, lineageLength[i], imageOffset(record.baseArray)};
         for (uint32_t b = 0; b < lineageLength[i]; ++b)
             record.baseArray[b] = imageOffset(&classes[lineage[i][b]].base);
-        record.locator = {1, 0, 0, imageOffset(&record.type), imageOffset(&record.hierarchy),
-                          imageOffset(&record.locator)};
+        record.locator = {
+            1, 0, 0, imageOffset(&record.type), imageOffset(&record.hierarchy), imageOffset(&record.locator)};
         record.vftable[0] = &record.locator;
         record.vftable[1] = reinterpret_cast<const void*>(&scalarDeletingDestructor);
         record.vftable[2] = reinterpret_cast<const void*>(&what);

@@ -47,9 +47,8 @@ std::vector<uint8_t> frameOf(Filter& filter, bool armedCall, bool& threw)
     auto destination = ombrel::HostFrameBuffer::make(media::RGB24, 800, 680);
     threw = false;
     try {
-        const HRESULT result =
-            armedCall ? armed([&] { return filter->TransformFrame(&source, &destination); })
-                      : filter->TransformFrame(&source, &destination);
+        const HRESULT result = armedCall ? armed([&] { return filter->TransformFrame(&source, &destination); })
+                                         : filter->TransformFrame(&source, &destination);
         EXPECT_EQ(result, S_OK);
     } catch (const std::bad_alloc&) {
         threw = true;

@@ -54,30 +54,30 @@ const AtanCase atanCases[] = {
     {inf, 0x1.921fb6p+0f},
     {-inf, -0x1.921fb6p+0f},
     // The double atan of these lies within 2^-49 of a midpoint between two floats.
-        {0x1.4f7476p-11f, 0x1.4f7474p-11f},
-        {0x1.588696p-10f, 0x1.588688p-10f},
-        {0x1.ac6ff4p-10f, 0x1.ac6fdcp-10f},
-        {0x1.f83792p-9f, 0x1.f836fp-9f},
-        {0x1.1ad646p-4f, 0x1.1a6386p-4f},
-        {0x1.4846c2p-3f, 0x1.4581eap-3f},
-        {0x1.c0db62p-2f, 0x1.a70702p-2f},
-        {0x1.120b18p+0f, 0x1.a38bd8p-1f},
-        {0x1.6afe3ap+1f, 0x1.3b5652p+0f},
-        {0x1.7e298ap+2f, 0x1.67a56cp+0f},
-        {0x1.35cd6cp+5f, 0x1.8b83c2p+0f},
-        {0x1.836deap+5f, 0x1.8cd6a8p+0f},
-        {0x1.9ba944p+5f, 0x1.8d2648p+0f},
-        {0x1.d7dee6p+5f, 0x1.8dc8bcp+0f},
-        {0x1.721ee4p+18f, 0x1.921f88p+0f},
-        {0x1.943602p+19f, 0x1.921fa2p+0f},
-        {0x1.46cf46p+21f, 0x1.921faep+0f},
-        {0x1.c3c4e4p+22f, 0x1.921fb2p+0f},
-        {0x1.e00a2ap+25f, 0x1.921fb4p+0f},
-        {0x1.e00a2cp+25f, 0x1.921fb4p+0f},
-        {0x1.e00a2ep+25f, 0x1.921fb4p+0f},
-        {0x1.e00a3p+25f, 0x1.921fb6p+0f},
-        {0x1.e00a32p+25f, 0x1.921fb6p+0f},
-        {0x1.e00a34p+25f, 0x1.921fb6p+0f},
+    {0x1.4f7476p-11f, 0x1.4f7474p-11f},
+    {0x1.588696p-10f, 0x1.588688p-10f},
+    {0x1.ac6ff4p-10f, 0x1.ac6fdcp-10f},
+    {0x1.f83792p-9f, 0x1.f836fp-9f},
+    {0x1.1ad646p-4f, 0x1.1a6386p-4f},
+    {0x1.4846c2p-3f, 0x1.4581eap-3f},
+    {0x1.c0db62p-2f, 0x1.a70702p-2f},
+    {0x1.120b18p+0f, 0x1.a38bd8p-1f},
+    {0x1.6afe3ap+1f, 0x1.3b5652p+0f},
+    {0x1.7e298ap+2f, 0x1.67a56cp+0f},
+    {0x1.35cd6cp+5f, 0x1.8b83c2p+0f},
+    {0x1.836deap+5f, 0x1.8cd6a8p+0f},
+    {0x1.9ba944p+5f, 0x1.8d2648p+0f},
+    {0x1.d7dee6p+5f, 0x1.8dc8bcp+0f},
+    {0x1.721ee4p+18f, 0x1.921f88p+0f},
+    {0x1.943602p+19f, 0x1.921fa2p+0f},
+    {0x1.46cf46p+21f, 0x1.921faep+0f},
+    {0x1.c3c4e4p+22f, 0x1.921fb2p+0f},
+    {0x1.e00a2ap+25f, 0x1.921fb4p+0f},
+    {0x1.e00a2cp+25f, 0x1.921fb4p+0f},
+    {0x1.e00a2ep+25f, 0x1.921fb4p+0f},
+    {0x1.e00a3p+25f, 0x1.921fb6p+0f},
+    {0x1.e00a32p+25f, 0x1.921fb6p+0f},
+    {0x1.e00a34p+25f, 0x1.921fb6p+0f},
 };
 
 TEST(CorrectlyRoundedAtan, KnownValuesInBothForms)
@@ -130,7 +130,8 @@ TEST(CorrectlyRoundedPow, KnownAndSpecialValues)
         {-inf, -3.0f, -0.0f},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(bitsOf(correctly_rounded::pow(c.x, c.y)), bitsOf(c.expected)) << "pow(" << hex(c.x) << ", " << hex(c.y) << ")";
+        EXPECT_EQ(bitsOf(correctly_rounded::pow(c.x, c.y)), bitsOf(c.expected))
+            << "pow(" << hex(c.x) << ", " << hex(c.y) << ")";
     EXPECT_TRUE(std::isnan(correctly_rounded::pow(-2.0f, 0.5f)));
     EXPECT_TRUE(std::isnan(correctly_rounded::pow(nan, 2.0f)));
     EXPECT_TRUE(std::isnan(correctly_rounded::pow(0.5f, nan)));
@@ -195,8 +196,8 @@ TEST(CorrectlyRoundedDigests, AtanSampleAndExponentTable)
     const auto atan = routine_outputs::atanDigests();
     const auto pow = routine_outputs::powDigests();
     for (size_t block = 0; block < atan.size(); ++block)
-        EXPECT_EQ(atan[block], expected_digests::atan[block])
-            << "atan of the floats with patterns 0x" << std::hex << (block << 26) << " ... 0x" << ((block + 1) << 26) - 1;
+        EXPECT_EQ(atan[block], expected_digests::atan[block]) << "atan of the floats with patterns 0x" << std::hex
+                                                              << (block << 26) << " ... 0x" << ((block + 1) << 26) - 1;
     for (size_t row = 0; row < pow.size(); ++row)
         EXPECT_EQ(pow[row], expected_digests::pow[row]) << "pow(" << row << "/255, m/100), m = 1 ... 255";
     if (HasFailure())

@@ -114,7 +114,8 @@ TEST(CorrectlyRoundedAtan, EveryFloat)
             }
             for (int i = 0; i < 8; ++i) {
                 const float ours = correctly_rounded::atan(x[i]);
-                const float expected = reference(std::atan(double(x[i])), [&] { return mpfrAtan(x[i]); }, decidedByMpfr);
+                const float expected = reference(
+                    std::atan(double(x[i])), [&] { return mpfrAtan(x[i]); }, decidedByMpfr);
                 if (bitsOf(ours) != bitsOf(expected))
                     failures.add("atan " + hex(x[i]) + ": " + hex(ours) + ", correctly rounded " + hex(expected));
                 // The negative lanes show the odd symmetry too.
@@ -146,7 +147,8 @@ TEST(CorrectlyRoundedAtan, NaNStaysNaNInBothForms)
                 alignas(16) float wide[8];
                 correctly_rounded::atanAvx2(in, wide, 8);
                 for (int i = 0; i < 8; ++i)
-                    EXPECT_EQ(bitsOf(wide[i]), bitsOf(correctly_rounded::atan(in[i]))) << "atan8 lane " << i << " beside " << hex(x);
+                    EXPECT_EQ(bitsOf(wide[i]), bitsOf(correctly_rounded::atan(in[i])))
+                        << "atan8 lane " << i << " beside " << hex(x);
             }
         }
     }
@@ -161,8 +163,8 @@ TEST(CorrectlyRoundedPow, EveryPairOfTheExponentTable)
         for (int m = 1; m <= 255; ++m) {
             const float x = float(l) / 255.0f, y = float(m) / 100.0f;
             const float ours = correctly_rounded::pow(x, y);
-            const float expected =
-                reference(std::pow(double(x), double(y)), [&] { return mpfrPow(x, y); }, decidedByMpfr);
+            const float expected = reference(
+                std::pow(double(x), double(y)), [&] { return mpfrPow(x, y); }, decidedByMpfr);
             const std::string pair = "pow(" + std::to_string(l) + "/255, " + std::to_string(m) + "/100)";
             if (bitsOf(ours) != bitsOf(expected))
                 failures.add(pair + ": " + hex(ours) + ", correctly rounded " + hex(expected));
@@ -183,7 +185,8 @@ TEST(CorrectlyRoundedPow, RandomPairs)
         const float x = i % 2 == 0 ? base(random) : std::bit_cast<float>(uint32_t(random()) & 0x7F7FFFFFu);
         const float y = i % 2 == 0 ? exponent(random) : exponent(random) / 16.0f;
         const float ours = correctly_rounded::pow(x, y);
-        const float expected = reference(std::pow(double(x), double(y)), [&] { return mpfrPow(x, y); }, decidedByMpfr);
+        const float expected = reference(
+            std::pow(double(x), double(y)), [&] { return mpfrPow(x, y); }, decidedByMpfr);
         if (bitsOf(ours) != bitsOf(expected))
             failures.add("pow(" + hex(x) + ", " + hex(y) + "): " + hex(ours) + ", correctly rounded " + hex(expected));
     }

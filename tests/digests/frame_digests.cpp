@@ -19,8 +19,7 @@ struct Format {
     GUID subtype;
 };
 
-const Format formats[] = {
-    {"Y800", media::Y800}, {"Y16", media::Y16}, {"RGB24", media::RGB24}, {"RGB32", media::RGB32}};
+const Format formats[] = {{"Y800", media::Y800}, {"Y16", media::Y16}, {"RGB24", media::RGB24}, {"RGB32", media::RGB32}};
 
 struct Size {
     int32_t width, height;

@@ -114,9 +114,8 @@ TEST(RowBands, SmallFramesAndOneThreadStayWhole)
         size_t minSplitPixels;
         int bands;
     } cases[] = {
-        {15, 100, 100, 10001, 1}, {15, 100, 100, 10000, 60}, {1, 4000, 4000, 1, 1},
-        {15, 4000, 1, 1, 1},      {15, 0, 100, 0, 1},        {15, -5, 100, 0, 1},
-        {4, 9, 5, 1, 5},
+        {15, 100, 100, 10001, 1}, {15, 100, 100, 10000, 60}, {1, 4000, 4000, 1, 1}, {15, 4000, 1, 1, 1},
+        {15, 0, 100, 0, 1},       {15, -5, 100, 0, 1},       {4, 9, 5, 1, 5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(bandCount(c.threads, c.width, c.height, c.minSplitPixels), c.bands)
@@ -130,13 +129,14 @@ TEST(RowBands, RowsWithinAFrame)
         int32_t height;
         RowRange within;
     } cases[] = {
-        {allRows, 10, {0, 10}}, {{3, 7}, 10, {3, 7}}, {{3, 70}, 10, {3, 10}}, {{-4, 2}, 10, {0, 2}},
-        {{8, 3}, 10, {3, 3}},   {{12, 20}, 10, {10, 10}}, {allRows, 0, {0, 0}}, {allRows, -3, {0, 0}},
+        {allRows, 10, {0, 10}}, {{3, 7}, 10, {3, 7}},     {{3, 70}, 10, {3, 10}}, {{-4, 2}, 10, {0, 2}},
+        {{8, 3}, 10, {3, 3}},   {{12, 20}, 10, {10, 10}}, {allRows, 0, {0, 0}},   {allRows, -3, {0, 0}},
     };
     for (const Case& c : cases) {
         const RowRange r = rowsWithin(c.rows, c.height);
         EXPECT_TRUE(r.begin == c.within.begin && r.end == c.within.end)
-            << "[" << c.rows.begin << ", " << c.rows.end << ") of " << c.height << ": [" << r.begin << ", " << r.end << ")";
+            << "[" << c.rows.begin << ", " << c.rows.end << ") of " << c.height << ": [" << r.begin << ", " << r.end
+            << ")";
     }
 }
 

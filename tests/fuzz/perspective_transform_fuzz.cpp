@@ -107,8 +107,8 @@ void checkCopy(const FramePairRecipe& pair, ombrel::HostFrameBuffer& source, omb
     const int64_t stride = lineStride(pair.source.width, pair.source.subtype);
     fuzzCheck(stride >= 0 && holds(pair.destination) >= uint64_t(stride) * uint64_t(pair.source.height),
               "a copy into a destination that cannot hold the frame");
-    const size_t copied = size_t(std::min({holds(pair.source), holds(pair.destination),
-                                           uint64_t(source.bytes().size()), uint64_t(destination.bytes().size())}));
+    const size_t copied = size_t(std::min({holds(pair.source), holds(pair.destination), uint64_t(source.bytes().size()),
+                                           uint64_t(destination.bytes().size())}));
     fuzzCheck(std::equal(source.bytes().begin(), source.bytes().begin() + copied, destination.bytes().begin()),
               "Strength 0 copy");
     fuzzCheck(std::equal(destination.bytes().begin() + copied, destination.bytes().end(),

@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (picture.width != header.width || picture.height != header.height || picture.format != header.format ||
             picture.pixels.size() != picture.lineBytes() * size_t(picture.height))
             std::abort();
-    } catch (const prismend::UsageError&) {
-    }
+    } catch (const prismend::UsageError&) {}
     return 0;
 }

@@ -26,8 +26,8 @@ struct TiffSample {
     uint16_t compression = 1;  // COMPRESSION_NONE
     bool bigEndian = false;
     uint32_t rowsPerStrip = 1;
-    uint32_t tileSize = 0; // tiled when not 0
-    uint16_t sampleFormat = 1; // SAMPLEFORMAT_UINT
+    uint32_t tileSize = 0;              // tiled when not 0
+    uint16_t sampleFormat = 1;          // SAMPLEFORMAT_UINT
     std::vector<uint16_t> palette = {}; // R, G, B maps of 2^bits entries each, for palette pictures
 };
 

@@ -124,13 +124,22 @@ const TiffCase tiffCases[] = {
     {"Grey8", {PHOTOMETRIC_MINISBLACK, 8, 1, 3, 2, {10, 20, 30, 40, 50, 60}}, PixelFormat::Y800, 2, 1, {60}},
     {"Grey16BigEndianLzw",
      {PHOTOMETRIC_MINISBLACK, 16, 1, 2, 1, {2, 1, 0xFE, 0xFF}, COMPRESSION_LZW, true},
-     PixelFormat::Y16, 1, 0, {0xFE, 0xFF}},
+     PixelFormat::Y16,
+     1,
+     0,
+     {0xFE, 0xFF}},
     {"RgbDeflateInStrips",
      {PHOTOMETRIC_RGB, 8, 3, 3, 5, flatRows(3, 5, {200, 100, 30}), COMPRESSION_ADOBE_DEFLATE, false, 2},
-     PixelFormat::RGB24, 2, 4, {30, 100, 200}},
+     PixelFormat::RGB24,
+     2,
+     4,
+     {30, 100, 200}},
     {"RgbPackBitsBigEndian",
      {PHOTOMETRIC_RGB, 8, 3, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, COMPRESSION_PACKBITS, true},
-     PixelFormat::RGB24, 1, 1, {12, 11, 10}},
+     PixelFormat::RGB24,
+     1,
+     1,
+     {12, 11, 10}},
     {"RgbWithAlpha", {PHOTOMETRIC_RGB, 8, 4, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}}, PixelFormat::RGB32, 0, 1, {7, 6, 5, 8}},
 };
 
@@ -239,8 +248,12 @@ std::string directoryFirstTiff(uint16_t width, uint16_t height)
     const auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
     const uint32_t entries = 7, pixelsAt = 8 + 2 + entries * 12 + 4;
     const uint32_t fields[entries][2] = {
-        {TIFFTAG_IMAGEWIDTH, width},    {TIFFTAG_IMAGELENGTH, height},   {TIFFTAG_BITSPERSAMPLE, 8},
-        {TIFFTAG_PHOTOMETRIC, 1},       {TIFFTAG_STRIPOFFSETS, pixelsAt}, {TIFFTAG_ROWSPERSTRIP, height},
+        {TIFFTAG_IMAGEWIDTH, width},
+        {TIFFTAG_IMAGELENGTH, height},
+        {TIFFTAG_BITSPERSAMPLE, 8},
+        {TIFFTAG_PHOTOMETRIC, 1},
+        {TIFFTAG_STRIPOFFSETS, pixelsAt},
+        {TIFFTAG_ROWSPERSTRIP, height},
         {TIFFTAG_STRIPBYTECOUNTS, uint32_t(width) * height},
     };
     put16(entries);
@@ -286,7 +299,10 @@ const RefusedCase refusedCases[] = {
          writeBytes(p, bytes);
      },
      "Corrupt JPEG data", false},
-    {"CmykJpeg", [](const fs::path& p) { writeJpegSample(p, {4, 8, 8, flatRows(8, 8, {1, 2, 3, 4})}); },
+    {"CmykJpeg",
+     [](const fs::path& p) {
+         writeJpegSample(p, {4, 8, 8, flatRows(8, 8, {1, 2, 3, 4})});
+     },
      "CMYK and other colour spaces are not supported", true},
     {"JpegDeclaringTooManyPixels",
      [](const fs::path& p) {
@@ -318,17 +334,35 @@ const RefusedCase refusedCases[] = {
          writeBytes(p, withTiffSize(fileBytes(p), 50000, 50000));
      },
      R"(the picture is too large: 50000 x 50000 is 2500000000 pixels)", true},
-    {"SixteenBitColourTiff", [](const fs::path& p) { writeTiffSample(p, {PHOTOMETRIC_RGB, 16, 3, 1, 1, pattern(6, 1)}); },
+    {"SixteenBitColourTiff",
+     [](const fs::path& p) {
+         writeTiffSample(p, {PHOTOMETRIC_RGB, 16, 3, 1, 1, pattern(6, 1)});
+     },
      "16-bit colour is not supported", true},
-    {"FourBitGreyTiff", [](const fs::path& p) { writeTiffSample(p, {PHOTOMETRIC_MINISBLACK, 4, 1, 2, 1, {0x12}}); },
+    {"FourBitGreyTiff",
+     [](const fs::path& p) {
+         writeTiffSample(p, {PHOTOMETRIC_MINISBLACK, 4, 1, 2, 1, {0x12}});
+     },
      "4-bit grey is not supported", true},
     {"GreyWithAlphaTiff",
-     [](const fs::path& p) { writeTiffSample(p, {PHOTOMETRIC_MINISBLACK, 8, 2, 1, 1, {1, 2}}); },
+     [](const fs::path& p) {
+         writeTiffSample(p, {PHOTOMETRIC_MINISBLACK, 8, 2, 1, 1, {1, 2}});
+     },
      "grey with alpha is not supported", true},
     {"FloatTiff",
      [](const fs::path& p) {
-         writeTiffSample(p, {PHOTOMETRIC_MINISBLACK, 32, 1, 1, 1, {0, 0, 0x80, 0x3F}, COMPRESSION_NONE, false, 1, 0,
-                             SAMPLEFORMAT_IEEEFP});
+         writeTiffSample(p,
+                         {PHOTOMETRIC_MINISBLACK,
+                          32,
+                          1,
+                          1,
+                          1,
+                          {0, 0, 0x80, 0x3F},
+                          COMPRESSION_NONE,
+                          false,
+                          1,
+                          0,
+                          SAMPLEFORMAT_IEEEFP});
      },
      "samples that are not unsigned integers are not supported", true},
     {"TiledTiff",
@@ -344,7 +378,8 @@ const RefusedCase refusedCases[] = {
          writeTiffSample(p, {PHOTOMETRIC_PALETTE, 8, 1, 2, 1, {0, 1}, COMPRESSION_NONE, false, 1, 0, 1, palette});
      },
      "a palette picture is not supported", true},
-    {"TextFile", [](const fs::path& p) { writeBytes(p, "Amount\nFLOAT\n0.8\n"); }, "not a PNG, JPEG or TIFF file", true},
+    {"TextFile", [](const fs::path& p) { writeBytes(p, "Amount\nFLOAT\n0.8\n"); }, "not a PNG, JPEG or TIFF file",
+     true},
     {"EmptyFile", [](const fs::path& p) { writeBytes(p, ""); }, "not a PNG, JPEG or TIFF file", true},
 };
 

@@ -419,7 +419,8 @@ TEST_F(Prismend, SheetCaptionsEveryPicture)
 {
     writePicture("io/dark.png", flat(PixelFormat::Y800, 40, 30, {10}));
     writeJpegSample(path("io/light.jpg"), {1, 40, 30, std::vector<uint8_t>(40 * 30, 200)});
-    succeed({"sheet", path("sheet.png"), path("io/dark.png"), path("io/light.jpg"), "--caption", "Vignetting, Amount 0.5"});
+    succeed(
+        {"sheet", path("sheet.png"), path("io/dark.png"), path("io/light.jpg"), "--caption", "Vignetting, Amount 0.5"});
     succeed({"sheet", path("names.png"), path("io/dark.png"), path("io/light.jpg")});
     const Picture captioned = prismend::readPng(path("sheet.png")), named = prismend::readPng(path("names.png"));
     ASSERT_EQ(captioned.width, 8 + 2 * 48);
@@ -510,7 +511,8 @@ protected:
         writeSample(path("io/grey4.png"), {PNG_COLOR_TYPE_GRAY, 4, 2, 1, {0x12}, {}});
         writeFile(path("io/vignetting.txt"), "Amount\nFLOAT\n0.8\n");
         writeJpegSample(path("io/truncated.jpg"), {1, 32, 24, std::vector<uint8_t>(32 * 24, 90)});
-        writeTiffSample(path("io/truncated.tif"), {PHOTOMETRIC_MINISBLACK, 8, 1, 32, 24, std::vector<uint8_t>(32 * 24, 90)});
+        writeTiffSample(path("io/truncated.tif"),
+                        {PHOTOMETRIC_MINISBLACK, 8, 1, 32, 24, std::vector<uint8_t>(32 * 24, 90)});
         for (const char* name : {"io/truncated.jpg", "io/truncated.tif"}) {
             const std::string whole = readFile(path(name));
             writeFile(path(name), whole.substr(0, whole.size() / 2));

@@ -14,8 +14,8 @@ namespace {
 
 Picture drawn(std::string_view text, int scale = 1)
 {
-    Picture canvas = prismend::makePicture(PixelFormat::RGB24, int32_t(prismend::characterCount(text)) * 6 * scale,
-                                           7 * scale);
+    Picture canvas =
+        prismend::makePicture(PixelFormat::RGB24, int32_t(prismend::characterCount(text)) * 6 * scale, 7 * scale);
     prismend::drawText(canvas, 0, 0, text, scale, 255);
     return canvas;
 }
@@ -55,8 +55,12 @@ const FitCase fitCases[] = {
     {"abc", 18, 1, "abc"},
     {"abcdef", 30, 1, "ab..."},
     {"abcdef", 60, 2, "ab..."},
-    {"Gr\xC3\xBC\xC3\x9F" "e.png", 54, 1, "Gr\xC3\xBC\xC3\x9F" "e.png"}, // 9 characters in 11 bytes
-    {"\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC", 24, 1, "\xC3\xBC..."},      // whole sequences kept
+    {"Gr\xC3\xBC\xC3\x9F"
+     "e.png",
+     54, 1,
+     "Gr\xC3\xBC\xC3\x9F"
+     "e.png"},                                                          // 9 characters in 11 bytes
+    {"\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC", 24, 1, "\xC3\xBC..."}, // whole sequences kept
     {"abcdef", 12, 1, ".."},
     {"abcdef", 0, 1, ""},
 };
@@ -77,8 +81,7 @@ Picture flatGrey(int32_t width, int32_t height, uint8_t value)
 TEST(Sheet, EachPictureHasItsCaptionUnderItWithinItsCell)
 {
     const std::vector<Picture> pictures = {flatGrey(40, 30, 10), flatGrey(40, 30, 200), flatGrey(20, 10, 90)};
-    const Picture sheet =
-        prismend::makeSheet(pictures, {"a caption far too long for the cell", "", "ab"}, 2);
+    const Picture sheet = prismend::makeSheet(pictures, {"a caption far too long for the cell", "", "ab"}, 2);
     // Cells 40 x 30 with 8 pixels between; captions of 7 rows and 4 of space under each.
     ASSERT_EQ(sheet.width, 8 + 2 * (40 + 8));
     ASSERT_EQ(sheet.height, 8 + 2 * (30 + 11 + 8));

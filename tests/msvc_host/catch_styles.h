@@ -108,8 +108,7 @@ inline void proveCatchStyles(const char* kind, Raise raise, bool outOfMemory, lo
             rethrown = outOfMemory;
         } catch (const Tarnix::hresult_error& error) {
             rethrown = !outOfMemory && error.code == code;
-        } catch (...) {
-        }
+        } catch (...) {}
         check(rethrown, kind, "std::rethrow_exception brings back the same type");
     }
 }
@@ -130,8 +129,7 @@ inline unsigned long codeSeenByExcept(void* parameters)
     unsigned long code = 0;
     __try {
         raiseWithBadVariant(parameters);
-    } __except (code = _exception_code(), 1) {
-    }
+    } __except (code = _exception_code(), 1) {}
     return code;
 }
 
@@ -144,8 +142,9 @@ inline void proveShippedModuleStyles()
     if (!check(filter != nullptr, "shipped module", "newFilterInstance(Vignetting)"))
         return;
     void* parameters = parametersOf(filter);
-    proveCatchStyles("hresult_error from a refused VARIANT", [&] { raiseWithBadVariant(parameters); }, false,
-                     dispBadVarType, parameters);
+    proveCatchStyles(
+        "hresult_error from a refused VARIANT", [&] { raiseWithBadVariant(parameters); }, false, dispBadVarType,
+        parameters);
     check(codeSeenByExcept(parameters) == 0xE06D7363, "__try/__except", "sees the C++ exception code 0xE06D7363");
     check(call<unsigned long>(filter, filter_slot::Release) == 0, "shipped module", "Release after the exceptions");
 }
@@ -159,10 +158,13 @@ inline void proveOutOfMemoryStyles()
     void* factory = module.factory();
     void* filter = newFilter(factory, L"Vignetting");
     void* parameters = parametersOf(filter);
-    proveCatchStyles("bad_alloc from newFilterInstance", [&] {
-        faults.arm(allocations, 1);
-        newFilter(factory, L"Perspective Distortion");
-    }, true, 0, parameters);
+    proveCatchStyles(
+        "bad_alloc from newFilterInstance",
+        [&] {
+            faults.arm(allocations, 1);
+            newFilter(factory, L"Perspective Distortion");
+        },
+        true, 0, parameters);
     faults.arm(0, 0);
     call<unsigned long>(filter, filter_slot::Release);
 }

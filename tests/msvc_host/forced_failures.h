@@ -47,8 +47,8 @@ inline int sweepRange(int kind, uint64_t first, uint64_t last)
         scenario.run(module);
         const RunOutcome& o = scenario.outcome;
         const int raises = o.badAllocs + o.resultErrors;
-        bool ok = faults.fired() && o.otherExceptions == 0 && o.unwindMisses == 0 && o.wrongTexts == 0 && o.gaveUp == 0 &&
-                  raises + o.reportedFailures <= 1 && faults.live() == cleanLive;
+        bool ok = faults.fired() && o.otherExceptions == 0 && o.unwindMisses == 0 && o.wrongTexts == 0 &&
+            o.gaveUp == 0 && raises + o.reportedFailures <= 1 && faults.live() == cleanLive;
         if (kind == allocations)
             ok = ok && o.resultErrors == 0;
         else

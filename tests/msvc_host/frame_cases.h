@@ -46,14 +46,29 @@ inline constexpr Case cases[] = {
     {"vignetting Y16", L"Vignetting", 1, 64, 48, {{L"Amount", false, 0.4f}, {L"Inner Offset", false, 0.2f}}, 2},
     {"vignetting RGB24", L"Vignetting", 2, 80, 52, {{L"Amount", false, 0.9f}, {L"Outer Offset", false, 0.1f}}, 2},
     {"vignetting RGB32", L"Vignetting", 3, 48, 36, {{L"Amount", false, 0.5f}}, 1},
-    {"perspective Y800", L"Perspective Distortion", 0, 96, 60, {{L"Strength", true, -40}, {L"XOffset", false, 0.1f}}, 2},
+    {"perspective Y800",
+     L"Perspective Distortion",
+     0,
+     96,
+     60,
+     {{L"Strength", true, -40}, {L"XOffset", false, 0.1f}},
+     2},
     {"perspective Y16", L"Perspective Distortion", 1, 64, 48, {{L"Strength", true, 35}}, 1},
-    {"perspective RGB24", L"Perspective Distortion", 2, 80, 52, {{L"Strength", true, 60}, {L"YOffset", false, -0.2f}}, 2},
+    {"perspective RGB24",
+     L"Perspective Distortion",
+     2,
+     80,
+     52,
+     {{L"Strength", true, 60}, {L"YOffset", false, -0.2f}},
+     2},
     {"perspective RGB32", L"Perspective Distortion", 3, 48, 36, {{L"Strength", true, -15}}, 1},
 };
 inline constexpr int caseCount = int(sizeof(cases) / sizeof(cases[0]));
 
-inline uint64_t frameBytes(const Case& c) { return uint64_t(formats[c.format].bytesPerPixel) * uint64_t(c.width) * uint64_t(c.height); }
+inline uint64_t frameBytes(const Case& c)
+{
+    return uint64_t(formats[c.format].bytesPerPixel) * uint64_t(c.width) * uint64_t(c.height);
+}
 
 // The source pixels; the destination starts as 0xCD everywhere.
 inline uint8_t sourceByte(uint64_t i) { return uint8_t(i * 7 + i / 13); }

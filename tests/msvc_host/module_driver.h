@@ -49,8 +49,15 @@ namespace filter_slot {
 enum { QueryInterface = 0, AddRef = 1, Release = 2, TransformFrame = 3, CheckInputType = 5, GetInputTypes = 6 };
 }
 namespace parameter_slot {
-enum { getParameter = 1, lock = 2, unlock = 3, getParameterInfo = 6, setParameter = 7, getSettingsText = 11,
-       setSettingsText = 12 };
+enum {
+    getParameter = 1,
+    lock = 2,
+    unlock = 3,
+    getParameterInfo = 6,
+    setParameter = 7,
+    getSettingsText = 11,
+    setSettingsText = 12
+};
 }
 
 // A module file loaded from this program's folder.

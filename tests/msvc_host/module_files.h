@@ -11,14 +11,13 @@ inline constexpr wchar_t faultsModule[] = L"PrismendFaults.efx";
 // The exports of PrismendFaults.efx (tests/msvc_host/faults/fault_injection.cpp).
 struct Faults {
     explicit Faults(const LoadedModule& module)
-        : arm(module.symbol<void(int32_t, uint64_t)>("prismendFaultsArm")),
-          calls(module.symbol<uint64_t(int32_t)>("prismendFaultsCalls")),
-          fired(module.symbol<int32_t()>("prismendFaultsFired")),
-          reportedCode(module.symbol<int32_t()>("prismendFaultsReportedCode")),
-          live(module.symbol<int64_t()>("prismendFaultsLive")),
-          failedFunction(module.symbol<const char*()>("prismendFaultsFailedFunction"))
-    {
-    }
+            : arm(module.symbol<void(int32_t, uint64_t)>("prismendFaultsArm")),
+              calls(module.symbol<uint64_t(int32_t)>("prismendFaultsCalls")),
+              fired(module.symbol<int32_t()>("prismendFaultsFired")),
+              reportedCode(module.symbol<int32_t()>("prismendFaultsReportedCode")),
+              live(module.symbol<int64_t()>("prismendFaultsLive")),
+              failedFunction(module.symbol<const char*()>("prismendFaultsFailedFunction"))
+    {}
     bool present() const { return arm && calls && fired && reportedCode && live && failedFunction; }
 
     void (*arm)(int32_t kind, uint64_t at);

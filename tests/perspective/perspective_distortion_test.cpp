@@ -341,10 +341,8 @@ TEST(PerspectiveDistortion, StrengthZeroCopiesTheFrame)
         bool done;
         size_t copied;
     } sizes[] = {
-        {"destination smaller", 40, 24, false, 0},
-        {"destination larger than the source", 24, 40, true, 24},
-        {"destination size not stated", 40, 0, true, 40},
-        {"source size not stated", 0, 40, true, 40},
+        {"destination smaller", 40, 24, false, 0},        {"destination larger than the source", 24, 40, true, 24},
+        {"destination size not stated", 40, 0, true, 40}, {"source size not stated", 0, 40, true, 40},
         {"neither size stated", 0, 0, true, 40},
     };
     for (const auto& c : sizes) {
@@ -423,7 +421,8 @@ TEST(PerspectiveDistortion, SourceAndDestinationInSharedMemory)
     for (const TestFormat& format : formatPerCode)
         for (const int32_t strength : {64, -64, 0})
             for (const int shift : {0, 1, 7}) {
-                const std::string name = describe(format, 12, 10, {strength, 0, 0}) + ", shifted by " + std::to_string(shift);
+                const std::string name =
+                    describe(format, 12, 10, {strength, 0, 0}) + ", shifted by " + std::to_string(shift);
                 Object object;
                 settle(object, strength == 0 ? 1 : strength);
                 setLong(object.params(), WSTR("Strength"), strength);

@@ -30,8 +30,8 @@ const Settings settings[] = {{64, 0, 0}, {128, 0.5f, -0.5f}, {40, 0.3f, 0.1f}, {
 std::string describeRun(unsigned threads, Size size, const Settings& s)
 {
     return std::to_string(threads) + " threads, " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-           " Strength " + std::to_string(s.strength) + " offsets " + std::to_string(s.xOffset) + "/" +
-           std::to_string(s.yOffset);
+        " Strength " + std::to_string(s.strength) + " offsets " + std::to_string(s.xOffset) + "/" +
+        std::to_string(s.yOffset);
 }
 
 template <class T>
@@ -117,10 +117,10 @@ TEST(RemapBands, ABandWritesItsRowsOnly)
             const bool inside = i >= rows.begin && i < rows.end;
             const auto first = actual.begin() + ptrdiff_t(i * rowBytes);
             const std::vector<uint8_t> row(first, first + ptrdiff_t(rowBytes));
-            const std::vector<uint8_t> expected =
-                inside ? std::vector<uint8_t>(expectedAll.begin() + ptrdiff_t(i * rowBytes),
-                                              expectedAll.begin() + ptrdiff_t((i + 1) * rowBytes))
-                       : std::vector<uint8_t>(rowBytes, 0x77);
+            const std::vector<uint8_t> expected = inside
+                ? std::vector<uint8_t>(expectedAll.begin() + ptrdiff_t(i * rowBytes),
+                                       expectedAll.begin() + ptrdiff_t((i + 1) * rowBytes))
+                : std::vector<uint8_t>(rowBytes, 0x77);
             ASSERT_EQ(row, expected) << format.name << ", row " << i;
         }
     }

@@ -388,7 +388,8 @@ TEST(RemapMaps, VectorBuildersEqualTheScalarOnesBitForBit)
     const struct { int32_t width, height; } sizes[] = {{4, 4}, {5, 7}, {6, 5}, {7, 9}, {8, 4}, {10, 5}, {11, 5}, {13, 6}, {16, 4}, {37, 11}, {300, 3}, {641, 5}};
     // clang-format on
     for (const auto& builder : builders)
-        for (const float factor : builder.needsAvx2 && !haveAvx2 ? std::span<const float>() : std::span<const float>(factors))
+        for (const float factor :
+             builder.needsAvx2 && !haveAvx2 ? std::span<const float>() : std::span<const float>(factors))
             for (const auto& offset : offsets)
                 for (const auto& size : sizes) {
                     Maps fast(size.width, size.height), reference(size.width, size.height);

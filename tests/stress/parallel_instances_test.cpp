@@ -51,8 +51,8 @@ void setStrength(Tarnix::IFrameFilter& filter, int32_t strength)
 
 std::vector<uint8_t> transformed(Tarnix::IFrameFilter& filter, ombrel::HostFrameBuffer& source)
 {
-    auto destination = ombrel::HostFrameBuffer::make(source.format()->subtype, source.format()->width,
-                                                     source.format()->height);
+    auto destination =
+        ombrel::HostFrameBuffer::make(source.format()->subtype, source.format()->width, source.format()->height);
     if (filter.TransformFrame(&source, &destination) != S_OK)
         return {};
     return destination.bytes();

@@ -84,7 +84,8 @@ void loadUseUnload(bool checkWorkers = false)
         auto destination = ombrel::HostFrameBuffer::make(media::RGB24, 1280, 720);
         EXPECT_EQ(filter->TransformFrame(&source, &destination), S_OK);
         if (checkWorkers) {
-            EXPECT_TRUE(threadsRiseAbove(threadsBefore)) << "no worker threads for a frame of the filter at index " << index;
+            EXPECT_TRUE(threadsRiseAbove(threadsBefore))
+                << "no worker threads for a frame of the filter at index " << index;
         }
         WCHAR* text = nullptr;
         ASSERT_EQ(params.getSettingsText(&text), Tarnix::PARAM_OK);

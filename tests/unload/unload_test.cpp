@@ -184,7 +184,8 @@ TEST(Unload, NoWorkerThreadOutlivesTheLastFilter)
         EXPECT_FALSE(LoadedModule::isLoaded()) << "load " << load;
         EXPECT_EQ(threadsOnceSettled([&](int count) { return count == threadsBefore; }), threadsBefore)
             << "load " << load << ": threads left after the unload";
-        EXPECT_EQ(liveAllocations(), liveBefore) << "load " << load << ": allocations of the module left after the unload";
+        EXPECT_EQ(liveAllocations(), liveBefore)
+            << "load " << load << ": allocations of the module left after the unload";
     }
 }
 

@@ -39,8 +39,8 @@ const KernelFormat kernelFormats[] = {
 std::string describeRun(unsigned threads, Size size, const Gains& g)
 {
     return std::to_string(threads) + " threads, " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-           " gains " + std::to_string(g.amountComplement) + "/" + std::to_string(g.power) + "/" +
-           std::to_string(g.inner) + "/" + std::to_string(g.outer);
+        " gains " + std::to_string(g.amountComplement) + "/" + std::to_string(g.power) + "/" + std::to_string(g.inner) +
+        "/" + std::to_string(g.outer);
 }
 
 std::vector<uint8_t> noise(size_t bytes, unsigned seed)
@@ -61,7 +61,8 @@ TEST(GainBands, MapsAndFramesInBandsEqualTheWholeFrameOnOneThread)
                 const std::string name = describeRun(threads, size, g);
                 const size_t pixels = size_t(size.width) * size_t(size.height);
                 std::vector<int32_t> whole(pixels), banded(pixels, -1);
-                computeGainMap(g.amountComplement, g.power, 1.0f, g.inner, g.outer, size.width, size.height, whole.data());
+                computeGainMap(g.amountComplement, g.power, 1.0f, g.inner, g.outer, size.width, size.height,
+                               whole.data());
                 forEachRowBand(&pool, size.width, size.height, 1, [&](RowRange rows) {
                     computeGainMap(g.amountComplement, g.power, 1.0f, g.inner, g.outer, size.width, size.height,
                                    banded.data(), rows);
@@ -75,7 +76,8 @@ TEST(GainBands, MapsAndFramesInBandsEqualTheWholeFrameOnOneThread)
                     const ImageView from{f.formatCode, size.width, size.height, pitch, source.data()};
                     applyGainMap({f.formatCode, size.width, size.height, pitch, one.data()}, from, whole.data());
                     forEachRowBand(&pool, size.width, size.height, 1, [&](RowRange rows) {
-                        applyGainMap({f.formatCode, size.width, size.height, pitch, many.data()}, from, whole.data(), rows);
+                        applyGainMap({f.formatCode, size.width, size.height, pitch, many.data()}, from, whole.data(),
+                                     rows);
                     });
                     ASSERT_EQ(many, one) << name << ", " << f.name;
                     const ImageView same{f.formatCode, size.width, size.height, pitch, inPlace.data()};
