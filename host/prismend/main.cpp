@@ -1,12 +1,14 @@
 // prismend: a command-line host for Prismend modules. It loads a built module through
 // its export, as the video-capture host does, and runs its filters on PNG, JPEG and TIFF pictures.
 #include "host/prismend/calibrate/calibrate_command.h"
-#include "host/prismend/calibrate/chessboard_chart.h"
+#include "host/prismend/calibrate/board_chart_command.h"
 #include "host/prismend/commands/commands.h"
 #include "host/prismend/errors.h"
+#include "host/prismend/program_arguments.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <new>
 
@@ -16,6 +18,7 @@ int main(int argc, char** argv)
 
     CLI::App app{"Runs the filters of a Prismend module on pictures, as the video-capture host does.", "prismend"};
     app.require_subcommand(1);
+    app.allow_windows_style_options(false); // file names may start with a slash
     app.fallthrough(); // --lang and --module may follow the command
 
     ModuleOptions module;
@@ -81,7 +84,10 @@ int main(int argc, char** argv)
     const CalibrateCommand calibrate(app);
 
     try {
-        app.parse(argc, argv);
+        std::vector<std::string> arguments = programArguments(argc, argv);
+        std::reverse(arguments.begin() + 1, arguments.end()); // CLI11 takes them last first
+        arguments.erase(arguments.begin());
+        app.parse(arguments);
     } catch (const CLI::ParseError& error) {
         return app.exit(error) == 0 ? 0 : 2;
     }

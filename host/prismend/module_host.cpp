@@ -23,7 +23,7 @@ bool answersInEnglish(const std::string& language)
 
 } // namespace
 
-std::string ModuleHost::defaultModulePath() { return DynamicLibrary::executableFolder() + "Prismend.so"; }
+std::string ModuleHost::defaultModulePath() { return DynamicLibrary::executableFolder() + PRISMEND_MODULE_FILE; }
 
 ModuleHost::ModuleHost(const std::string& modulePath, const std::string& language) : path(modulePath)
 {

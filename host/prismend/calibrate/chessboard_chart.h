@@ -1,6 +1,7 @@
 // The printable chessboard for the lens calibration.
 #pragma once
 
+#include "host/prismend/calibrate/board_chart_command.h"
 #include "host/prismend/calibrate/board_size.h"
 #include "host/prismend/picture.h"
 
@@ -12,9 +13,5 @@ namespace prismend {
 // round (the detector needs it), centred. UsageError when the squares would be
 // smaller than 4 pixels.
 Picture makeChessboard(PixelFormat format, int32_t width, int32_t height, const BoardSize& board);
-
-// prismend chart OUT --board COLSxROWS [--size WxH] [--format F].
-int writeBoardChart(const std::string& output, const std::string& board, const std::string& size,
-                    const std::string& format);
 
 } // namespace prismend

@@ -1,0 +1,232 @@
+// Picture files on Windows, through the Windows Imaging Component.
+#include "host/prismend/picture_files.h"
+
+#include "host/prismend/errors.h"
+#include "host/prismend/output_file.h"
+#include "host/prismend/picture_limits.h"
+#include "host/prismend/text.h"
+
+#include <windows.h>
+#include <wincodec.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace prismend {
+
+namespace {
+
+template <typename T> struct Released {
+    T* p = nullptr;
+    Released() = default;
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+    ~Released()
+    {
+        if (p)
+            p->Release();
+    }
+    T** out() { return &p; }
+    T* operator->() const { return p; }
+};
+
+struct ComScope {
+    ComScope() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    ~ComScope() { CoUninitialize(); }
+};
+
+IWICImagingFactory* factory()
+{
+    static ComScope com;
+    static IWICImagingFactory* instance = [] {
+        IWICImagingFactory* created = nullptr;
+        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                         reinterpret_cast<void**>(&created));
+        return created;
+    }();
+    if (!instance)
+        throw UsageError("the Windows Imaging Component is not available");
+    return instance;
+}
+
+void checkKind(const std::filesystem::path& path)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(path.c_str(), L"rb"), std::fclose);
+    if (!file)
+        failToRead(path, std::strerror(errno));
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        failToRead(path, "it is a folder");
+    unsigned char start[4] = {};
+    const size_t got = std::fread(start, 1, sizeof start, file.get());
+    const auto startsWith = [&](const char* magic) { return got == 4 && std::memcmp(start, magic, 4) == 0; };
+    if (startsWith("\x89PNG") || (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) ||
+        startsWith("II*\0") || startsWith("MM\0*"))
+        return;
+    failToRead(path, "not a PNG, JPEG or TIFF file");
+}
+
+struct Source {
+    Released<IWICBitmapDecoder> decoder;
+    Released<IWICBitmapFrameDecode> frame;
+    PictureHeader header{};
+    WICPixelFormatGUID wicFormat{}; // what the frame is read as
+};
+
+// The frame's format in prismend's terms and the WIC format its pixels are copied in.
+void chooseFormat(Source& source, const WICPixelFormatGUID& given)
+{
+    if (IsEqualGUID(given, GUID_WICPixelFormat8bppGray) || IsEqualGUID(given, GUID_WICPixelFormatBlackWhite) ||
+        IsEqualGUID(given, GUID_WICPixelFormat2bppGray) || IsEqualGUID(given, GUID_WICPixelFormat4bppGray)) {
+        source.header.format = PixelFormat::Y800;
+        source.wicFormat = GUID_WICPixelFormat8bppGray;
+    } else if (IsEqualGUID(given, GUID_WICPixelFormat16bppGray)) {
+        source.header.format = PixelFormat::Y16;
+        source.wicFormat = GUID_WICPixelFormat16bppGray;
+    } else if (IsEqualGUID(given, GUID_WICPixelFormat32bppBGRA) || IsEqualGUID(given, GUID_WICPixelFormat32bppRGBA) ||
+               IsEqualGUID(given, GUID_WICPixelFormat64bppRGBA)) {
+        source.header.format = PixelFormat::RGB32;
+        source.wicFormat = GUID_WICPixelFormat32bppBGRA;
+    } else {
+        source.header.format = PixelFormat::RGB24;
+        source.wicFormat = GUID_WICPixelFormat24bppBGR;
+    }
+}
+
+void openSource(const std::filesystem::path& path, Source& source)
+{
+    checkKind(path);
+    if (FAILED(factory()->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                    WICDecodeMetadataCacheOnDemand, source.decoder.out())))
+        failToRead(path, "the Windows Imaging Component cannot decode it");
+    if (FAILED(source.decoder->GetFrame(0, source.frame.out())))
+        failToRead(path, "it holds no picture");
+    UINT width = 0, height = 0;
+    WICPixelFormatGUID given{};
+    if (FAILED(source.frame->GetSize(&width, &height)) || FAILED(source.frame->GetPixelFormat(&given)))
+        failToRead(path, "its header cannot be read");
+    if (width > INT32_MAX || height > INT32_MAX)
+        failToRead(path, "the picture declares a size no frame can have");
+    source.header.width = int32_t(width);
+    source.header.height = int32_t(height);
+    chooseFormat(source, given);
+    checkDeclaredSize(path, source.header);
+}
+
+const GUID& wicFormatOf(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::Y800:
+        return GUID_WICPixelFormat8bppGray;
+    case PixelFormat::Y16:
+        return GUID_WICPixelFormat16bppGray;
+    case PixelFormat::RGB24:
+        return GUID_WICPixelFormat24bppBGR;
+    case PixelFormat::RGB32:
+        break;
+    }
+    return GUID_WICPixelFormat32bppBGRA;
+}
+
+void encode(const std::filesystem::path& path, const Picture& picture, FILE* out)
+{
+    const auto fail = [&](const char* what) {
+        throw UsageError("cannot write " + path.string() + ": the Windows Imaging Component " + what);
+    };
+    Released<IStream> memory;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.out())))
+        fail("has no memory stream");
+    Released<IWICBitmapEncoder> encoder;
+    const GUID& container = namesTiff(path) ? GUID_ContainerFormatTiff : GUID_ContainerFormatPng;
+    if (FAILED(factory()->CreateEncoder(container, nullptr, encoder.out())) ||
+        FAILED(encoder->Initialize(memory.p, WICBitmapEncoderNoCache)))
+        fail("has no encoder for it");
+    Released<IWICBitmapFrameEncode> frame;
+    Released<IPropertyBag2> options;
+    if (FAILED(encoder->CreateNewFrame(frame.out(), options.out())) || FAILED(frame->Initialize(options.p)) ||
+        FAILED(frame->SetSize(UINT(picture.width), UINT(picture.height))))
+        fail("cannot start a frame");
+    WICPixelFormatGUID format = wicFormatOf(picture.format);
+    if (FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, wicFormatOf(picture.format)))
+        fail("cannot encode this pixel format");
+    const size_t line = picture.lineBytes();
+    if (FAILED(frame->WritePixels(UINT(picture.height), UINT(line), UINT(line * size_t(picture.height)),
+                                  const_cast<BYTE*>(picture.pixels.data()))) ||
+        FAILED(frame->Commit()) || FAILED(encoder->Commit()))
+        fail("failed to encode");
+    HGLOBAL global = nullptr;
+    if (FAILED(GetHGlobalFromStream(memory.p, &global)))
+        fail("lost its stream");
+    STATSTG status{};
+    memory->Stat(&status, STATFLAG_NONAME);
+    const size_t size = size_t(status.cbSize.QuadPart);
+    const void* bytes = GlobalLock(global);
+    const size_t written = bytes ? std::fwrite(bytes, 1, size, out) : 0;
+    GlobalUnlock(global);
+    if (written != size)
+        throw UsageError("cannot write " + path.string() + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+void failToRead(const std::filesystem::path& path, const std::string& reason)
+{
+    throw UsageError("cannot read " + path.string() + ": " + reason);
+}
+
+void checkDeclaredSize(const std::filesystem::path& path, const PictureHeader& header)
+{
+    if (header.width <= 0 || header.height <= 0)
+        failToRead(path,
+                   "the picture declares no pixels (" + std::to_string(header.width) + " x " +
+                       std::to_string(header.height) + ")");
+    checkPictureSize(path, header.format, uint64_t(header.width), uint64_t(header.height));
+}
+
+PictureHeader readPictureHeader(const std::filesystem::path& path)
+{
+    Source source;
+    openSource(path, source);
+    return source.header;
+}
+
+Picture readPicture(const std::filesystem::path& path)
+{
+    Source source;
+    openSource(path, source);
+    Picture picture = makePicture(source.header.format, source.header.width, source.header.height);
+    Released<IWICFormatConverter> converter;
+    IWICBitmapSource* pixels = source.frame.p;
+    WICPixelFormatGUID given{};
+    source.frame->GetPixelFormat(&given);
+    if (!IsEqualGUID(given, source.wicFormat)) {
+        BOOL possible = FALSE;
+        if (FAILED(factory()->CreateFormatConverter(converter.out())) ||
+            FAILED(converter->CanConvert(given, source.wicFormat, &possible)) || !possible ||
+            FAILED(converter->Initialize(source.frame.p, source.wicFormat, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                         WICBitmapPaletteTypeCustom)))
+            failToRead(path, "its pixel format cannot be converted");
+        pixels = converter.p;
+    }
+    const size_t line = picture.lineBytes();
+    if (FAILED(pixels->CopyPixels(nullptr, UINT(line), UINT(line * size_t(picture.height)), picture.pixels.data())))
+        failToRead(path, "its pixels cannot be decoded");
+    return picture;
+}
+
+bool namesTiff(const std::filesystem::path& path)
+{
+    const std::string extension = path.extension().string();
+    return equalsIgnoringAsciiCase(extension, ".tif") || equalsIgnoringAsciiCase(extension, ".tiff");
+}
+
+void writePicture(const std::filesystem::path& path, const Picture& picture)
+{
+    OutputFile output(path);
+    encode(path, picture, output.stream());
+    output.commit();
+}
+
+} // namespace prismend
