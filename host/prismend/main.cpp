@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     CLI::App app{"Runs the filters of a Prismend module on pictures, as the video-capture host does.", "prismend"};
     app.require_subcommand(1);
     app.allow_windows_style_options(false); // file names may start with a slash
-    app.fallthrough(); // --lang and --module may follow the command
+    app.fallthrough();                      // --lang and --module may follow the command
 
     ModuleOptions module;
     app.add_option("--lang", module.language, "Language of the module's names")

@@ -18,7 +18,8 @@ namespace prismend {
 
 namespace {
 
-template <typename T> struct Released {
+template <typename T>
+struct Released {
     T* p = nullptr;
     Released() = default;
     Released(const Released&) = delete;
@@ -98,8 +99,8 @@ void chooseFormat(Source& source, const WICPixelFormatGUID& given)
 void openSource(const std::filesystem::path& path, Source& source)
 {
     checkKind(path);
-    if (FAILED(factory()->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                    WICDecodeMetadataCacheOnDemand, source.decoder.out())))
+    if (FAILED(factory()->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                    source.decoder.out())))
         failToRead(path, "the Windows Imaging Component cannot decode it");
     if (FAILED(source.decoder->GetFrame(0, source.frame.out())))
         failToRead(path, "it holds no picture");
