@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     ModuleOptions module;
     app.add_option("--lang", module.language, "Language of the module's names")
         ->check(CLI::IsMember({"de", "en", "fr", "ja", "ru"}));
-    app.add_option("--module", module.path, "The module to load (default: Prismend.so beside prismend)");
+    app.add_option("--module", module.path, "The module to load (default: " PRISMEND_MODULE_FILE " beside prismend)");
 
     const auto addFilterOptions = [](CLI::App* command, FilterOptions& filter) {
         command->add_option("FILTER", filter.filter, "The filter: its display name or identifier")->required();
