@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace prismend {
 
@@ -131,32 +132,70 @@ const GUID& wicFormatOf(PixelFormat format)
     return GUID_WICPixelFormat32bppBGRA;
 }
 
-void encode(const std::filesystem::path& path, const Picture& picture, FILE* out)
+// Encodes `picture` into `memory`; a failure returns what failed.
+const char* encodeInto(IStream* memory, const GUID& container, const Picture& picture)
 {
-    const auto fail = [&](const char* what) {
-        throw UsageError("cannot write " + path.string() + ": the Windows Imaging Component " + what);
-    };
-    Released<IStream> memory;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.out())))
-        fail("has no memory stream");
     Released<IWICBitmapEncoder> encoder;
-    const GUID& container = namesTiff(path) ? GUID_ContainerFormatTiff : GUID_ContainerFormatPng;
     if (FAILED(factory()->CreateEncoder(container, nullptr, encoder.out())) ||
-        FAILED(encoder->Initialize(memory.p, WICBitmapEncoderNoCache)))
-        fail("has no encoder for it");
+        FAILED(encoder->Initialize(memory, WICBitmapEncoderNoCache)))
+        return "has no encoder for it";
     Released<IWICBitmapFrameEncode> frame;
     Released<IPropertyBag2> options;
     if (FAILED(encoder->CreateNewFrame(frame.out(), options.out())) || FAILED(frame->Initialize(options.p)) ||
         FAILED(frame->SetSize(UINT(picture.width), UINT(picture.height))))
-        fail("cannot start a frame");
+        return "cannot start a frame";
     WICPixelFormatGUID format = wicFormatOf(picture.format);
     if (FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, wicFormatOf(picture.format)))
-        fail("cannot encode this pixel format");
+        return "cannot encode this pixel format";
     const size_t line = picture.lineBytes();
     if (FAILED(frame->WritePixels(UINT(picture.height), UINT(line), UINT(line * size_t(picture.height)),
                                   const_cast<BYTE*>(picture.pixels.data()))) ||
         FAILED(frame->Commit()) || FAILED(encoder->Commit()))
-        fail("failed to encode");
+        return "failed to encode";
+    return nullptr;
+}
+
+// Whether the encoder of `container` takes 16-bit grey in file byte order rather than
+// in the format's little-endian one (Wine's PNG encoder does): a one-pixel picture
+// encoded and decoded again tells.
+bool takesGrey16Swapped(const GUID& container)
+{
+    Picture probe = makePicture(PixelFormat::Y16, 1, 1);
+    probe.pixels = {0x02, 0x01};
+    Released<IStream> memory;
+    Released<IWICBitmapDecoder> decoder;
+    Released<IWICBitmapFrameDecode> frame;
+    uint8_t back[2] = {};
+    const LARGE_INTEGER start{};
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.out())) || encodeInto(memory.p, container, probe) ||
+        FAILED(memory->Seek(start, STREAM_SEEK_SET, nullptr)) ||
+        FAILED(factory()->CreateDecoderFromStream(memory.p, nullptr, WICDecodeMetadataCacheOnDemand, decoder.out())) ||
+        FAILED(decoder->GetFrame(0, frame.out())) || FAILED(frame->CopyPixels(nullptr, 2, 2, back)))
+        return false;
+    return back[0] == 0x01 && back[1] == 0x02;
+}
+
+void encode(const std::filesystem::path& path, const Picture& given, FILE* out)
+{
+    const auto fail = [&](const char* what) {
+        throw UsageError("cannot write " + path.string() + ": the Windows Imaging Component " + what);
+    };
+    const bool tiff = namesTiff(path);
+    const GUID& container = tiff ? GUID_ContainerFormatTiff : GUID_ContainerFormatPng;
+    static const bool pngSwapped = takesGrey16Swapped(GUID_ContainerFormatPng);
+    static const bool tiffSwapped = takesGrey16Swapped(GUID_ContainerFormatTiff);
+    Picture swapped;
+    if (given.format == PixelFormat::Y16 && (tiff ? tiffSwapped : pngSwapped)) {
+        swapped = given;
+        for (size_t i = 0; i + 1 < swapped.pixels.size(); i += 2)
+            std::swap(swapped.pixels[i], swapped.pixels[i + 1]);
+    }
+    const Picture& picture = swapped.pixels.empty() ? given : swapped;
+    Released<IStream> memory;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.out())))
+        fail("has no memory stream");
+    if (const char* failure = encodeInto(memory.p, container, picture))
+        fail(failure);
     HGLOBAL global = nullptr;
     if (FAILED(GetHGlobalFromStream(memory.p, &global)))
         fail("lost its stream");

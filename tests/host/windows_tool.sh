@@ -1,7 +1,7 @@
 #!/bin/sh
 # prismend.exe end to end under Wine: the main commands, their files and exit codes.
 # Usage: windows_tool.sh WINE PRISMEND_EXE WORK_FOLDER
-wine=$1 tool=$2 work=$3
+wine=$1 tool=$2 work=$3 data=$(dirname "$0")/data
 rm -rf "$work" && mkdir -p "$work/out" || exit 1
 failures=0
 
@@ -50,6 +50,12 @@ for format in y800:"8 0" y16:"16 0" rgb24:"8 2" rgb32:"8 6"; do
         failures=$((failures + 1))
     fi
 done
+# 16-bit grey in the file's byte order: the same chart as the Linux tool writes.
+expect "chart y16 bytes" 0 "" chart "$work/chart_y16.png" --size 32x16 --format y16
+if ! cmp -s "$work/chart_y16.png" "$data/chart_y16.png"; then
+    echo "FAILED chart y16 bytes: not the Linux tool's chart (16-bit byte order?)"
+    failures=$((failures + 1))
+fi
 expect "apply several into a folder" 0 "" apply Vignetting "$work/y16.png" "$work/rgb24.png" -o "$work/out"
 check_png "apply into a folder" "$work/out/rgb24.png" "8 2"
 expect "apply to standard output" 0 "" apply Vignetting "$work/y16.png" -o -
