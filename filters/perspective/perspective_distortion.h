@@ -21,7 +21,7 @@ public:
     static constexpr size_t remapSplitPixels = 640 * 480;
     // The map builds write 16 bytes a pixel: fine bands keep every thread busy to
     // the end of the map on a loaded machine (bench/).
-    static constexpr int mapBandsPerThread = 32;
+    static constexpr int mapBandsPerThread = 16;
 
     bool transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* destination) override;
     void getInputTypes(Tarnix::FormatList& list) override;
