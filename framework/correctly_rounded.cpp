@@ -305,7 +305,7 @@ void atan(const float* in, float* out, size_t count)
 namespace {
 
 // atanFast2 for four lanes.
-TARGET_AVX2 [[gnu::always_inline]] inline __m256d atanFast4(__m256d m, __m256d n, __m256d c, __m128i index)
+[[gnu::always_inline]] TARGET_AVX2 inline __m256d atanFast4(__m256d m, __m256d n, __m256d c, __m128i index)
 {
     const __m256d u = _mm256_div_pd(_mm256_sub_pd(m, _mm256_mul_pd(n, c)), _mm256_add_pd(n, _mm256_mul_pd(m, c)));
     const __m256d z = _mm256_mul_pd(u, u);

@@ -47,8 +47,9 @@ public:
     // memory (from FilterItem's operator new) when bit 0 of flags is set.
     void* scalarDeletingDestructor(unsigned int flags) override
     {
+        // T is the most derived class here; a class derived from T replaces this slot.
         T* self = static_cast<T*>(this);
-        self->~T();
+        self->T::~T();
         if (flags & 1)
             ::operator delete(static_cast<void*>(self));
         return self;

@@ -17,19 +17,19 @@ using namespace remap_map_detail;
 
 namespace {
 
-TARGET_AVX2 [[gnu::always_inline]] inline __m256 select(__m256 mask, __m256 ifSet, __m256 otherwise)
+[[gnu::always_inline]] TARGET_AVX2 inline __m256 select(__m256 mask, __m256 ifSet, __m256 otherwise)
 {
     return _mm256_blendv_ps(otherwise, ifSet, mask);
 }
 
 // float(j) ... float(j + 7).
-TARGET_AVX2 [[gnu::always_inline]] inline __m256 columns(int32_t j)
+[[gnu::always_inline]] TARGET_AVX2 inline __m256 columns(int32_t j)
 {
     return _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
 }
 
 // Whether every lane not in `skip` lies below 2^23 in magnitude, as in split().
-TARGET_AVX2 [[gnu::always_inline]] inline bool splitsPlainly(__m256 sx, __m256 sy, __m256 skip)
+[[gnu::always_inline]] TARGET_AVX2 inline bool splitsPlainly(__m256 sx, __m256 sy, __m256 skip)
 {
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256 limit = _mm256_set1_ps(8388608.0f);
@@ -40,7 +40,7 @@ TARGET_AVX2 [[gnu::always_inline]] inline bool splitsPlainly(__m256 sx, __m256 s
 
 // storeEntry for eight positions that convert exactly; lanes in `outside` get the
 // outside entry.
-TARGET_AVX2 [[gnu::always_inline]] inline void storeEight(__m256 sx, __m256 sy, __m256i maxX, __m256i maxY,
+[[gnu::always_inline]] TARGET_AVX2 inline void storeEight(__m256 sx, __m256 sy, __m256i maxX, __m256i maxY,
                                                           __m256 outside, RemapCoord* coords, RemapWeights* weights)
 {
     const __m256i zero = _mm256_setzero_si256();
