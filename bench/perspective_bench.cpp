@@ -158,10 +158,30 @@ void benchBuild(benchmark::State& state, MapBuilder builder, float factor, Frame
 {
     std::vector<RemapCoord> coords(size.pixels());
     std::vector<RemapWeights> weights(coords.size());
+    // Split as the filter splits its map builds.
+    WorkerPool* pool = threads > 1 ? &poolOf(threads) : nullptr;
+    const RowSplit split{minSplitPixels, PerspectiveDistortion::mapBandsPerThread};
     for (auto _ : state) {
-        onThreads(threads, size, minSplitPixels, [&](RowRange rows) {
+        forEachRowBand(pool, size.width, size.height, split, [&](RowRange rows) {
             builder(size.width, size.height, factor, 0, 0, coords.data(), weights.data(), rows);
         });
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, coords.size() * mapBytesPerPixel, size.pixels());
+}
+
+// The same on all cores, split into `bands` bands whatever the frame.
+void benchBuildBands(benchmark::State& state, MapBuilder builder, float factor, FrameSize size, int bands)
+{
+    std::vector<RemapCoord> coords(size.pixels());
+    std::vector<RemapWeights> weights(coords.size());
+    WorkerPool& pool = poolOf(allCoreThreads());
+    auto band = [&](int index) {
+        const RowRange rows = bandRows(index, bands, size.height);
+        builder(size.width, size.height, factor, 0, 0, coords.data(), weights.data(), rows);
+    };
+    for (auto _ : state) {
+        pool.forEachBand(bands, band);
         benchmark::ClobberMemory();
     }
     setBytes(state, coords.size() * mapBytesPerPixel, size.pixels());
@@ -311,6 +331,7 @@ void benchCvSlider(benchmark::State& state, FrameSize size)
 #endif
 
 const unsigned sweepThreads[] = {1, 2, 4, 8, 12, 16};
+const int bandsSweep[] = {1, 4, 8, 16, 32, 64};
 const FrameSize smallSizes[] = {{160, 120}, {240, 180}, {320, 240}, {640, 480}, {960, 540}, {1280, 720}};
 
 std::string threadsName(unsigned threads) { return threads == 1 ? "1t" : "all"; }
@@ -380,6 +401,13 @@ void registerAll()
             ->Unit(ms)
             ->UseRealTime();
     }
+    // Band granularity: bands per pool thread at 4K, all cores.
+    for (int perThread : bandsSweep)
+        benchmark::RegisterBenchmark(("bands/build/arctan/" + uhd.name() + "/perThread:" + std::to_string(perThread))
+                                         .c_str(),
+                                     benchBuildBands, arctanRows, arctanFactor(64), uhd, int(all) * perThread)
+            ->Unit(ms)
+            ->UseRealTime();
     // Split into bands of any size, or kept whole on the calling thread.
     for (const FrameSize& size : smallSizes)
         for (unsigned threads : {1u, all}) {
@@ -465,6 +493,14 @@ void printRatios(const RatioReporter& r)
                           "pool/" + std::string(what) + "/" + uhd.name() + "/threads:" + std::to_string(threads)));
         std::printf("\n");
     }
+    std::printf("\n  band granularity at %s, %u threads: cv::initUndistortRectifyMap (all) / arctan build\n",
+                uhd.name().c_str(), all);
+    std::printf("  bands per thread");
+    for (int perThread : bandsSweep)
+        std::printf("  %2d: %5.2f", perThread,
+                    ratio(r, "cv::initUndistortRectifyMap/all/" + uhd.name(),
+                          "bands/build/arctan/" + uhd.name() + "/perThread:" + std::to_string(perThread)));
+    std::printf("\n");
     std::printf("\n  small frames: time on the calling thread / time split into bands on %u threads\n", all);
     for (const char* what : {"remap/Y800", "remap/RGB32", "build/arctan"}) {
         std::printf("  %-13s", what);

@@ -13,13 +13,22 @@
 // leaves its share to the others.
 inline constexpr int bandsPerThread = 4;
 
+// When a frame is split and how finely: frames of fewer than minPixels pixels stay
+// whole, others get about perThread bands per pool thread.
+struct RowSplit {
+    constexpr RowSplit(size_t minPixels, int perThread = bandsPerThread) : minPixels(minPixels), perThread(perThread) {}
+    size_t minPixels;
+    int perThread;
+};
+
 // The number of bands for a frame: one for a frame of fewer than minSplitPixels
-// pixels, else about bandsPerThread per thread, at most one per row.
-inline int bandCount(unsigned threads, int32_t width, int32_t height, size_t minSplitPixels)
+// pixels, else about perThread per thread, at most one per row.
+inline int bandCount(unsigned threads, int32_t width, int32_t height, size_t minSplitPixels,
+                     int perThread = bandsPerThread)
 {
     if (width <= 0 || height <= 1 || threads <= 1 || size_t(width) * size_t(height) < minSplitPixels)
         return 1;
-    return int(std::min(int64_t(threads) * bandsPerThread, int64_t(height)));
+    return int(std::clamp(int64_t(threads) * perThread, int64_t(1), int64_t(height)));
 }
 
 // Band `band` of `bands` over height rows: consecutive and together every row.
@@ -30,12 +39,12 @@ inline RowRange bandRows(int band, int bands, int32_t height)
 
 // Runs rowsTask(RowRange) over the bands of a width x height frame on the pool, or
 // once for all rows on the calling thread without a pool or for a frame of fewer
-// than minSplitPixels pixels; returns when every band is done. rowsTask must not
+// than split.minPixels pixels; returns when every band is done. rowsTask must not
 // throw.
 template <class RowsTask>
-void forEachRowBand(WorkerPool* pool, int32_t width, int32_t height, size_t minSplitPixels, RowsTask&& rowsTask)
+void forEachRowBand(WorkerPool* pool, int32_t width, int32_t height, RowSplit split, RowsTask&& rowsTask)
 {
-    const int bands = pool ? bandCount(pool->threads(), width, height, minSplitPixels) : 1;
+    const int bands = pool ? bandCount(pool->threads(), width, height, split.minPixels, split.perThread) : 1;
     if (bands <= 1) {
         rowsTask(RowRange{0, std::max(height, int32_t(0))});
         return;
@@ -47,8 +56,8 @@ void forEachRowBand(WorkerPool* pool, int32_t width, int32_t height, size_t minS
 // The same on the lease's pool, which is asked for (and so started) only for a
 // frame large enough to split.
 template <class RowsTask>
-void forEachRowBand(WorkerLease& lease, int32_t width, int32_t height, size_t minSplitPixels, RowsTask&& rowsTask)
+void forEachRowBand(WorkerLease& lease, int32_t width, int32_t height, RowSplit split, RowsTask&& rowsTask)
 {
-    const bool split = width > 0 && height > 1 && size_t(width) * size_t(height) >= minSplitPixels;
-    forEachRowBand(split ? lease.pool() : nullptr, width, height, minSplitPixels, rowsTask);
+    const bool large = width > 0 && height > 1 && size_t(width) * size_t(height) >= split.minPixels;
+    forEachRowBand(large ? lease.pool() : nullptr, width, height, split, rowsTask);
 }

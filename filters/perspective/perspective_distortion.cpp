@@ -117,7 +117,7 @@ void PerspectiveDistortion::rebuildRemapMaps(const FramePair& frames, const Fram
         mapDirty = true;
         throw;
     }
-    forEachRowBand(workers, frames.width, frames.height, mapSplitPixels, [&](RowRange rows) {
+    forEachRowBand(workers, frames.width, frames.height, {mapSplitPixels, mapBandsPerThread}, [&](RowRange rows) {
         if (parameters.strength > 0)
             perspective::buildArctanMap(frames.width, frames.height, perspective::arctanFactor(parameters.strength),
                                         parameters.xOffset, parameters.yOffset, coordMap.data(), weightMap.data(),
