@@ -403,9 +403,9 @@ void registerAll()
     }
     // Band granularity: bands per pool thread at 4K, all cores.
     for (int perThread : bandsSweep)
-        benchmark::RegisterBenchmark(("bands/build/arctan/" + uhd.name() + "/perThread:" + std::to_string(perThread))
-                                         .c_str(),
-                                     benchBuildBands, arctanRows, arctanFactor(64), uhd, int(all) * perThread)
+        benchmark::RegisterBenchmark(
+            ("bands/build/arctan/" + uhd.name() + "/perThread:" + std::to_string(perThread)).c_str(), benchBuildBands,
+            arctanRows, arctanFactor(64), uhd, int(all) * perThread)
             ->Unit(ms)
             ->UseRealTime();
     // Split into bands of any size, or kept whole on the calling thread.
