@@ -40,20 +40,6 @@ FileKind kindOf(const std::filesystem::path& path)
 
 } // namespace
 
-void failToRead(const std::filesystem::path& path, const std::string& reason)
-{
-    throw UsageError("cannot read " + path.string() + ": " + reason);
-}
-
-void checkDeclaredSize(const std::filesystem::path& path, const PictureHeader& header)
-{
-    if (header.width <= 0 || header.height <= 0)
-        failToRead(path,
-                   "the picture declares no pixels (" + std::to_string(header.width) + " x " +
-                       std::to_string(header.height) + ")");
-    checkPictureSize(path, header.format, uint64_t(header.width), uint64_t(header.height));
-}
-
 PictureHeader readPictureHeader(const std::filesystem::path& path)
 {
     switch (kindOf(path)) {
@@ -78,12 +64,6 @@ Picture readPicture(const std::filesystem::path& path)
         return readTiff(path);
     }
     return {};
-}
-
-bool namesTiff(const std::filesystem::path& path)
-{
-    const std::string extension = path.extension().string();
-    return equalsIgnoringAsciiCase(extension, ".tif") || equalsIgnoringAsciiCase(extension, ".tiff");
 }
 
 void writePicture(const std::filesystem::path& path, const Picture& picture)
