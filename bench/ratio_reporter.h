@@ -40,3 +40,10 @@ public:
 private:
     std::set<std::string> medians;
 };
+
+// Time of the reference / time of ours (above 1: ours is faster); 0 when either is missing.
+inline double ratio(const RatioReporter& r, const std::string& reference, const std::string& ours)
+{
+    const double a = r.of(reference), b = r.of(ours);
+    return a > 0 && b > 0 ? a / b : 0.0;
+}

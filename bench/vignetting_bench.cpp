@@ -241,12 +241,6 @@ void registerAll()
     }
 }
 
-double ratio(const RatioReporter& r, const std::string& reference, const std::string& ours)
-{
-    const double a = r.of(reference), b = r.of(ours);
-    return a > 0 && b > 0 ? a / b : 0.0;
-}
-
 void printRatios(const RatioReporter& r)
 {
     const unsigned all = allCoreThreads();
