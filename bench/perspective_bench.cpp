@@ -129,6 +129,40 @@ void benchRemap(benchmark::State& state, const Format& format, FrameSize size, u
     setBytes(state, sets[0]->bytesMoved(), size.pixels());
 }
 
+// One kernel form on one thread, whatever the processor would choose.
+void benchKernel(benchmark::State& state, const Format& format, FrameSize size, RemapKernel kernel)
+{
+    auto sets = remapSets(format, size);
+    size_t k = 0;
+    for (auto _ : state) {
+        const RemapSet& set = *sets[k++ % sets.size()];
+        kernel(set.sourceView, set.destinationView, set.coords.data(), set.weights.data(), allRows);
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, sets[0]->bytesMoved(), size.pixels());
+}
+
+// The forms compared side by side, by format: the reference first.
+struct KernelPair {
+    const Format& format;
+    const char* referenceName;
+    RemapKernel reference;
+    const char* name;
+    RemapKernel kernel;
+};
+const KernelPair kernelPairs[] = {
+    {formats[2], "ssse3", ssse3::remapRGB24, "avx2", avx2::remapRGB24},
+    {formats[3], "ssse3", ssse3::remapRGB32, "avx2", avx2::remapRGB32},
+};
+
+// The compiler's own check: OpenCV's headers take the names of cpu_features.h.
+bool processorHas(const char* form)
+{
+    return std::strcmp(form, "avx2") == 0 ? __builtin_cpu_supports("avx2")
+        : std::strcmp(form, "ssse3") == 0 ? __builtin_cpu_supports("ssse3")
+                                          : true;
+}
+
 // The bytes a remap must move, without its gathers and arithmetic.
 void benchFloor(benchmark::State& state, const Format& format, FrameSize size, unsigned threads)
 {
@@ -384,6 +418,15 @@ void registerAll()
                 ->UseRealTime();
 #endif
         }
+    for (const FrameSize& size : frameSizes)
+        for (const KernelPair& pair : kernelPairs)
+            for (auto [name, kernel] : {std::pair{pair.referenceName, pair.reference}, std::pair{pair.name, pair.kernel}})
+                if (processorHas(name))
+                    benchmark::RegisterBenchmark(
+                        ("kernel/" + std::string(name) + "/1t/" + pair.format.name + "/" + size.name()).c_str(),
+                        benchKernel, pair.format, size, kernel)
+                        ->Unit(ms)
+                        ->UseRealTime();
     for (unsigned threads : sweepThreads) {
         if (threads > maxPoolThreads)
             continue;
@@ -476,6 +519,15 @@ void printRatios(const RatioReporter& r)
                             ratio(r, "cv::initUndistortRectifyMap/" + t + "/" + size.name(), ours),
                             ratio(r, "build-sse2/" + which, ours), 1e3 * r.of(ours));
             }
+    std::printf("\n  kernel forms on one thread: time of the reference form / time of the form\n");
+    for (const FrameSize& size : frameSizes)
+        for (const KernelPair& pair : kernelPairs) {
+            const std::string suffix = "/1t/" + std::string(pair.format.name) + "/" + size.name();
+            std::printf("  %-6s %-10s %s vs %-6s %5.2f\n", pair.format.name, size.name().c_str(), pair.name,
+                        pair.referenceName,
+                        ratio(r, "kernel/" + std::string(pair.referenceName) + suffix,
+                              "kernel/" + std::string(pair.name) + suffix));
+        }
     std::printf("\n  pool size at %s: time on 1 thread / time on N\n", uhd.name().c_str());
     for (const char* what : {"remap/RGB32", "remap/Y800", "build/arctan"}) {
         std::printf("  %-13s", what);

@@ -99,6 +99,7 @@ void remapRGB32(const ImageView& source, const ImageView& destination, const Rem
 
 RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features)
 {
+    const bool avx2 = (features & CPU_AVX2) != 0;
     const bool vector = (features & CPU_SSSE3) != 0;
     const bool sse2Only = !vector && (features & CPU_SSE2) != 0;
     switch (formatCode) {
@@ -107,9 +108,15 @@ RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features)
     case FORMAT_Y16:
         return vector ? ssse3::remapY16 : scalar::remapY16;
     case FORMAT_RGB24:
-        return vector ? ssse3::remapRGB24 : sse2Only ? sse2::remapRGB24 : scalar::remapRGB24;
+        return avx2     ? avx2::remapRGB24
+            : vector   ? ssse3::remapRGB24
+            : sse2Only ? sse2::remapRGB24
+                       : scalar::remapRGB24;
     default:
-        return vector ? ssse3::remapRGB32 : sse2Only ? sse2::remapRGB32 : scalar::remapRGB32;
+        return avx2     ? avx2::remapRGB32
+            : vector   ? ssse3::remapRGB32
+            : sse2Only ? sse2::remapRGB32
+                       : scalar::remapRGB32;
     }
 }
 

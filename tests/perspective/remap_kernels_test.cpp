@@ -89,7 +89,7 @@ TEST(RemapKernels, FormulaOnSingleEntries)
     // source that is otherwise at its maximum; every other entry is outside.
     const int32_t width = 6, height = 5;
     for (const KernelForm& form : allKernelForms()) {
-        if (form.needsSsse3 && !processorHasSsse3())
+        if (!processorRuns(form))
             continue;
         for (const auto& c : cases) {
             if (c.sixteenBitOnly && form.formatCode != FORMAT_Y16)
@@ -121,7 +121,7 @@ TEST(RemapKernels, EveryFormMatchesTheReference)
     const int32_t sizes[][2] = {{4, 4}, {5, 4}, {7, 6}, {13, 5}, {37, 9}, {64, 4}, {4, 33}};
     std::mt19937 random(20240611);
     for (const KernelForm& form : allKernelForms()) {
-        if (form.needsSsse3 && !processorHasSsse3())
+        if (!processorRuns(form))
             continue;
         for (const auto& size : sizes) {
             const int32_t width = size[0], height = size[1];
@@ -146,7 +146,7 @@ TEST(RemapKernels, LastNeighbourhoodOfTheFrame)
     const int32_t sizes[][2] = {{4, 4}, {5, 4}, {8, 5}, {9, 4}, {13, 6}};
     std::mt19937 random(11);
     for (const KernelForm& form : allKernelForms()) {
-        if (form.needsSsse3 && !processorHasSsse3())
+        if (!processorRuns(form))
             continue;
         for (const auto& size : sizes) {
             const int32_t width = size[0], height = size[1];
@@ -165,9 +165,11 @@ TEST(RemapKernels, LastNeighbourhoodOfTheFrame)
     }
 }
 
-// Widths 1 to 40 cover every remainder after the groups (4 RGB, 8 Y16, 16 Y800
-// pixels); the destinations start out different, so a byte left unwritten shows
-// as a difference, and the guards show any byte written before or after the frame.
+// Widths 1 to 40 cover every remainder after the groups (4 and 8 RGB, 8 Y16, 16
+// Y800 pixels); the destinations start out different, so a byte left unwritten
+// shows as a difference, and the guards show any byte written before or after the
+// frame. Rows padded by an odd number of bytes put the rows of every format off
+// alignment, and a write into the padding shows too.
 TEST(RemapKernels, VectorFormsEqualScalarFormsByteForByte)
 {
     const struct {
@@ -182,33 +184,39 @@ TEST(RemapKernels, VectorFormsEqualScalarFormsByteForByte)
         {"random entries", nullptr, 0, 0, 0},
     };
     const int32_t heights[] = {1, 2, 3, 4, 5, 8};
+    const int32_t paddings[] = {0, 3};
     std::mt19937 random(7);
     for (const KernelForm& form : allKernelForms()) {
-        if (isScalarForm(form) || (form.needsSsse3 && !processorHasSsse3()))
+        if (isScalarForm(form) || !processorRuns(form))
             continue;
         const KernelForm& reference = scalarFormOf(form.formatCode);
         for (const auto& build : builds)
             for (int32_t height : heights)
-                for (int32_t width = 1; width <= 40; ++width) {
-                    const std::string name = caseName(form, width, height, build.name);
-                    TestFrame source(form.formatCode, width, height);
-                    source.fillRandom(random);
-                    Maps maps(width, height);
-                    if (build.build)
-                        build.build(width, height, build.factor, build.xOffset, build.yOffset, maps.coords.data(),
-                                    maps.weights.data());
-                    else
-                        randomMaps(maps, width, height, random);
-                    TestFrame scalarOut(form.formatCode, width, height, 64);
-                    TestFrame vectorOut(form.formatCode, width, height, 64);
-                    scalarOut.fill(0x00);
-                    vectorOut.fill(0xFF);
-                    reference.kernel(source.view, scalarOut.view, maps.coords.data(), maps.weights.data(), allRows);
-                    form.kernel(source.view, vectorOut.view, maps.coords.data(), maps.weights.data(), allRows);
-                    ASSERT_EQ(vectorOut.bytes(), scalarOut.bytes()) << name;
-                    ASSERT_TRUE(scalarOut.guardsIntact()) << name << ": scalar wrote outside the frame";
-                    ASSERT_TRUE(vectorOut.guardsIntact()) << name << ": wrote outside the frame";
-                }
+                for (int32_t padding : paddings)
+                    for (int32_t width = 1; width <= 40; ++width) {
+                        const std::string name = caseName(form, width, height, build.name) + ", rows padded by " +
+                            std::to_string(padding);
+                        TestFrame source(form.formatCode, width, height, 0, padding);
+                        source.fillRandom(random);
+                        Maps maps(width, height);
+                        if (build.build)
+                            build.build(width, height, build.factor, build.xOffset, build.yOffset, maps.coords.data(),
+                                        maps.weights.data());
+                        else
+                            randomMaps(maps, width, height, random);
+                        TestFrame scalarOut(form.formatCode, width, height, 64, padding);
+                        TestFrame vectorOut(form.formatCode, width, height, 64, padding);
+                        scalarOut.fill(0x00);
+                        vectorOut.fill(0xFF);
+                        reference.kernel(source.view, scalarOut.view, maps.coords.data(), maps.weights.data(),
+                                         allRows);
+                        form.kernel(source.view, vectorOut.view, maps.coords.data(), maps.weights.data(), allRows);
+                        ASSERT_EQ(vectorOut.rowBytes(), scalarOut.rowBytes()) << name;
+                        ASSERT_TRUE(scalarOut.guardsIntact() && scalarOut.paddingHolds(0x00))
+                            << name << ": scalar wrote outside the rows";
+                        ASSERT_TRUE(vectorOut.guardsIntact() && vectorOut.paddingHolds(0xFF))
+                            << name << ": wrote outside the rows";
+                    }
     }
 }
 
@@ -236,7 +244,7 @@ TEST(RemapKernels, FramesNotRemapped)
         {"negative height", 8, 6, [](ImageView& s, ImageView& d) { s.height = d.height = -6; }, untouched},
     };
     for (const KernelForm& form : allKernelForms()) {
-        if (form.needsSsse3 && !processorHasSsse3())
+        if (!processorRuns(form))
             continue;
         for (const auto& c : cases) {
             TestFrame source(form.formatCode, c.width, c.height);
@@ -257,7 +265,9 @@ TEST(RemapKernels, FramesNotRemapped)
 TEST(RemapKernels, DispatchByFormatAndProcessor)
 {
     const uint32_t withSsse3 = CPU_MMX | CPU_SSE | CPU_SSE2 | CPU_SSE3 | CPU_SSSE3;
-    const uint32_t withoutSsse3 = CPU_MMX | CPU_SSE | CPU_SSE2 | CPU_SSE3 | CPU_SSE41 | CPU_AVX2;
+    const uint32_t withoutSsse3 = CPU_MMX | CPU_SSE | CPU_SSE2 | CPU_SSE3 | CPU_SSE41;
+    const uint32_t withAvx2 = withSsse3 | CPU_SSE41 | CPU_SSE42 | CPU_AVX | CPU_AVX2;
+    const uint32_t withAvxAlone = withSsse3 | CPU_SSE41 | CPU_SSE42 | CPU_AVX;
     const struct {
         const char* name;
         uint32_t formatCode, features;
@@ -274,6 +284,13 @@ TEST(RemapKernels, DispatchByFormatAndProcessor)
         {"RGB24 with SSE2, without SSSE3", FORMAT_RGB24, withoutSsse3, sse2::remapRGB24},
         {"RGB24 with SSE2 alone", FORMAT_RGB24, CPU_SSE2, sse2::remapRGB24},
         {"RGB24 without SSE2", FORMAT_RGB24, CPU_MMX | CPU_SSE, scalar::remapRGB24},
+        {"RGB24 with AVX2", FORMAT_RGB24, withAvx2, avx2::remapRGB24},
+        {"RGB24 with AVX but not AVX2", FORMAT_RGB24, withAvxAlone, ssse3::remapRGB24},
+        {"RGB32 with AVX2", FORMAT_RGB32, withAvx2, avx2::remapRGB32},
+        {"RGB32 with AVX but not AVX2", FORMAT_RGB32, withAvxAlone, ssse3::remapRGB32},
+        {"unknown code as RGB32, with AVX2", 0x59565955, withAvx2, avx2::remapRGB32},
+        {"Y800 with AVX2", FORMAT_Y800, withAvx2, ssse3::remapY800},
+        {"Y16 with AVX2", FORMAT_Y16, withAvx2, ssse3::remapY16},
         {"RGB32 with SSSE3", FORMAT_RGB32, withSsse3, ssse3::remapRGB32},
         {"RGB32 with SSE2, without SSSE3", FORMAT_RGB32, withoutSsse3, sse2::remapRGB32},
         {"RGB32 without SSE2", FORMAT_RGB32, 0, scalar::remapRGB32},

@@ -1,7 +1,7 @@
 // Properties over random and extreme parameters and small frames: every entry that
 // a builder writes keeps the bounds, it writes exactly one entry per pixel, and
 // the kernels run on such maps touch nothing outside the frames (the asan preset
-// checks every access; the SSSE3 forms must also agree with the scalar ones).
+// checks every access; the vector forms must also agree with the scalar ones).
 #include "remap_test_support.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +81,7 @@ void runKernels(int32_t width, int32_t height, const Maps& maps, std::mt19937& r
         std::vector<uint8_t> first;
         const char* firstName = nullptr;
         for (const KernelForm& form : allKernelForms()) {
-            if (form.formatCode != formatCode || (form.needsSsse3 && !processorHasSsse3()))
+            if (form.formatCode != formatCode || !processorRuns(form))
                 continue;
             TestFrame destination(formatCode, width, height);
             form.kernel(source.view, destination.view, maps.coords.data(), maps.weights.data(), allRows);

@@ -27,14 +27,16 @@ inline std::string formatName(uint32_t formatCode)
     return name;
 }
 
-// A frame of rows without gaps. With a guard, patterned bytes surround the frame
-// so that a test sees any write outside it; without one the storage is exactly the
-// frame, for AddressSanitizer to see any access outside it.
+// A frame of rows without gaps, or with `padding` bytes after each row. With a
+// guard, patterned bytes surround the frame so that a test sees any write outside
+// it; without one the storage is exactly the frame, for AddressSanitizer to see any
+// access outside it.
 class TestFrame {
 public:
-    TestFrame(uint32_t formatCode, int32_t width, int32_t height, size_t guard = 0) : guard_(guard)
+    TestFrame(uint32_t formatCode, int32_t width, int32_t height, size_t guard = 0, int32_t padding = 0)
+            : guard_(guard)
     {
-        const int32_t pitch = width * bytesPerPixelOf(formatCode);
+        const int32_t pitch = width * bytesPerPixelOf(formatCode) + padding;
         frameBytes_ = width > 0 && height > 0 ? size_t(pitch) * size_t(height) : 0;
         storage_.resize(frameBytes_ + 2 * guard_);
         for (size_t k = 0; k < guard_; ++k) {
@@ -51,6 +53,25 @@ public:
     std::vector<uint8_t> bytes() const
     {
         return {storage_.begin() + ptrdiff_t(guard_), storage_.begin() + ptrdiff_t(guard_ + frameBytes_)};
+    }
+    // The pixels of every row, without the padding.
+    std::vector<uint8_t> rowBytes() const
+    {
+        std::vector<uint8_t> rows;
+        const size_t used = size_t(view.width) * size_t(bytesPerPixelOf(view.formatCode));
+        for (int32_t i = 0; i < view.height && frameBytes_; ++i)
+            rows.insert(rows.end(), view.pixels + ptrdiff_t(i) * view.pitch, view.pixels + ptrdiff_t(i) * view.pitch + used);
+        return rows;
+    }
+    // Whether the padding of every row still holds `value`.
+    bool paddingHolds(uint8_t value) const
+    {
+        const size_t used = size_t(view.width) * size_t(bytesPerPixelOf(view.formatCode));
+        for (int32_t i = 0; i < view.height && frameBytes_; ++i)
+            for (size_t k = used; k < size_t(view.pitch); ++k)
+                if (view.pixels[ptrdiff_t(i) * view.pitch + ptrdiff_t(k)] != value)
+                    return false;
+        return true;
     }
     void fill(uint8_t value)
     {
@@ -130,23 +151,25 @@ struct KernelForm {
     const char* name;
     uint32_t formatCode;
     RemapKernel kernel;
-    bool needsSsse3;
+    uint32_t needs; // the processor features the form runs on
 };
 
 inline const std::vector<KernelForm>& allKernelForms()
 {
     static const std::vector<KernelForm> forms = {
-        {"scalar::remapY800", FORMAT_Y800, scalar::remapY800, false},
-        {"scalar::remapY16", FORMAT_Y16, scalar::remapY16, false},
-        {"scalar::remapRGB24", FORMAT_RGB24, scalar::remapRGB24, false},
-        {"scalar::remapRGB32", FORMAT_RGB32, scalar::remapRGB32, false},
-        {"ssse3::remapY800", FORMAT_Y800, ssse3::remapY800, true},
-        {"ssse3::remapY16", FORMAT_Y16, ssse3::remapY16, true},
-        {"ssse3::remapRGB24", FORMAT_RGB24, ssse3::remapRGB24, true},
-        {"ssse3::remapRGB32", FORMAT_RGB32, ssse3::remapRGB32, true},
+        {"scalar::remapY800", FORMAT_Y800, scalar::remapY800, 0},
+        {"scalar::remapY16", FORMAT_Y16, scalar::remapY16, 0},
+        {"scalar::remapRGB24", FORMAT_RGB24, scalar::remapRGB24, 0},
+        {"scalar::remapRGB32", FORMAT_RGB32, scalar::remapRGB32, 0},
+        {"ssse3::remapY800", FORMAT_Y800, ssse3::remapY800, CPU_SSSE3},
+        {"ssse3::remapY16", FORMAT_Y16, ssse3::remapY16, CPU_SSSE3},
+        {"ssse3::remapRGB24", FORMAT_RGB24, ssse3::remapRGB24, CPU_SSSE3},
+        {"ssse3::remapRGB32", FORMAT_RGB32, ssse3::remapRGB32, CPU_SSSE3},
         // SSE2 is part of every x86-64.
-        {"sse2::remapRGB24", FORMAT_RGB24, sse2::remapRGB24, false},
-        {"sse2::remapRGB32", FORMAT_RGB32, sse2::remapRGB32, false},
+        {"sse2::remapRGB24", FORMAT_RGB24, sse2::remapRGB24, 0},
+        {"sse2::remapRGB32", FORMAT_RGB32, sse2::remapRGB32, 0},
+        {"avx2::remapRGB24", FORMAT_RGB24, avx2::remapRGB24, CPU_AVX2},
+        {"avx2::remapRGB32", FORMAT_RGB32, avx2::remapRGB32, CPU_AVX2},
     };
     return forms;
 }
@@ -162,6 +185,7 @@ inline const KernelForm& scalarFormOf(uint32_t formatCode)
     throw std::logic_error("no scalar form of " + formatName(formatCode));
 }
 
-inline bool processorHasSsse3() { return (cpuFeatures() & CPU_SSSE3) != 0; }
+// Whether this processor runs the form; the tests skip the others.
+inline bool processorRuns(const KernelForm& form) { return (cpuFeatures() & form.needs) == form.needs; }
 
 } // namespace remap_test
