@@ -1,6 +1,7 @@
 // AVX2 forms of the RGB remap kernels: the steps of the SSSE3 forms on eight
 // output pixels at a time, the one to seven pixels that end a row with the scalar
-// formula. The kernels carry the target attribute, so only they need AVX2.
+// formula, and the source of the pixels ahead prefetched. The kernels carry the
+// target attribute, so only they need AVX2.
 //
 // A 256-bit vector holds the pixel pairs (8 bytes at column x of one row) of four
 // pixels: 0, 1, 4, 5 of the group in one, 2, 3, 6, 7 in the other, so that the
@@ -125,6 +126,52 @@ TARGET_AVX2 inline void remapEight(const uint8_t* sourcePixels, ptrdiff_t pitch,
     }
 }
 
+// How far ahead in the row the source is prefetched, in pixels. The source of a
+// frame arriving from the host is in memory, not in the cache, and the positions
+// of a curved row defeat the hardware prefetcher; 64 was fastest at 4K.
+constexpr size_t prefetchAhead = 64;
+
+// The two source rows that the entry will read, into the cache. The entry keeps
+// the bounds of every map entry, so both lie inside the source frame.
+template <int BytesPerPixel>
+[[gnu::always_inline]] TARGET_AVX2 inline void prefetchSource(const uint8_t* sourcePixels, ptrdiff_t pitch,
+                                                               RemapCoord c)
+{
+    const uint8_t* top = topOf<BytesPerPixel>(sourcePixels, pitch, c);
+    _mm_prefetch(reinterpret_cast<const char*>(top), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(top + pitch), _MM_HINT_T0);
+}
+
+// The rows in groups of eight pixels, each group prefetching the source of the
+// entry prefetchAhead pixels on while that lies in the row.
+template <int BytesPerPixel>
+[[gnu::always_inline]] TARGET_AVX2 inline void remapRows(const ImageView& source, const ImageView& destination,
+                                                          const RemapCoord* coords, const RemapWeights* weights,
+                                                          RowRange rows)
+{
+    if (!prepareFrame(source, destination, BytesPerPixel, rows))
+        return;
+    const uint8_t* sourcePixels = source.pixels;
+    const ptrdiff_t pitch = source.pitch;
+    const size_t width = size_t(destination.width);
+    const size_t groupEnd = width - width % 8;
+    const size_t prefetchEnd = groupEnd > prefetchAhead ? groupEnd - prefetchAhead : 0;
+    for (int32_t i = rows.begin; i < rows.end; ++i) {
+        const RemapCoord* c = coords + size_t(i) * width;
+        const RemapWeights* w = weights + size_t(i) * width;
+        uint8_t* out = destination.pixels + ptrdiff_t(i) * destination.pitch;
+        size_t j = 0;
+        for (; j < prefetchEnd; j += 8, out += 8 * BytesPerPixel) {
+            prefetchSource<BytesPerPixel>(sourcePixels, pitch, c[j + prefetchAhead]);
+            remapEight<BytesPerPixel>(sourcePixels, pitch, c + j, w + j, out);
+        }
+        for (; j < groupEnd; j += 8, out += 8 * BytesPerPixel)
+            remapEight<BytesPerPixel>(sourcePixels, pitch, c + j, w + j, out);
+        for (; j < width; ++j, out += BytesPerPixel)
+            remapPixelBytes<BytesPerPixel>(sourcePixels, pitch, c[j], w[j], out);
+    }
+}
+
 } // namespace
 
 namespace avx2 {
@@ -132,13 +179,13 @@ namespace avx2 {
 TARGET_AVX2 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                             const RemapWeights* weights, RowRange rows)
 {
-    remapRowsInGroups<3, 8, remapEight<3>, remapPixelBytes<3>>(source, destination, coords, weights, rows);
+    remapRows<3>(source, destination, coords, weights, rows);
 }
 
 TARGET_AVX2 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                             const RemapWeights* weights, RowRange rows)
 {
-    remapRowsInGroups<4, 8, remapEight<4>, remapPixelBytes<4>>(source, destination, coords, weights, rows);
+    remapRows<4>(source, destination, coords, weights, rows);
 }
 
 } // namespace avx2
