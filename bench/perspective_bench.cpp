@@ -151,6 +151,8 @@ struct KernelPair {
     RemapKernel kernel;
 };
 const KernelPair kernelPairs[] = {
+    {formats[0], "ssse3", ssse3::remapY800, "avx2", avx2::remapY800},
+    {formats[1], "ssse3", ssse3::remapY16, "avx2", avx2::remapY16},
     {formats[2], "ssse3", ssse3::remapRGB24, "avx2", avx2::remapRGB24},
     {formats[3], "ssse3", ssse3::remapRGB32, "avx2", avx2::remapRGB32},
 };

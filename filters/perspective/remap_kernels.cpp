@@ -104,19 +104,13 @@ RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features)
     const bool sse2Only = !vector && (features & CPU_SSE2) != 0;
     switch (formatCode) {
     case FORMAT_Y800:
-        return vector ? ssse3::remapY800 : scalar::remapY800;
+        return avx2 ? avx2::remapY800 : vector ? ssse3::remapY800 : scalar::remapY800;
     case FORMAT_Y16:
-        return vector ? ssse3::remapY16 : scalar::remapY16;
+        return avx2 ? avx2::remapY16 : vector ? ssse3::remapY16 : scalar::remapY16;
     case FORMAT_RGB24:
-        return avx2     ? avx2::remapRGB24
-            : vector   ? ssse3::remapRGB24
-            : sse2Only ? sse2::remapRGB24
-                       : scalar::remapRGB24;
+        return avx2 ? avx2::remapRGB24 : vector ? ssse3::remapRGB24 : sse2Only ? sse2::remapRGB24 : scalar::remapRGB24;
     default:
-        return avx2     ? avx2::remapRGB32
-            : vector   ? ssse3::remapRGB32
-            : sse2Only ? sse2::remapRGB32
-                       : scalar::remapRGB32;
+        return avx2 ? avx2::remapRGB32 : vector ? ssse3::remapRGB32 : sse2Only ? sse2::remapRGB32 : scalar::remapRGB32;
     }
 }
 

@@ -59,18 +59,22 @@ void remapRGB32(const ImageView& source, const ImageView& destination, const Rem
                 const RemapWeights* weights, RowRange rows = allRows);
 } // namespace sse2
 
-// Need CPU_AVX2. The RGB forms take eight output pixels per step.
+// Need CPU_AVX2. The RGB and Y16 forms take eight output pixels per step, Y800 16.
 namespace avx2 {
+void remapY800(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+               const RemapWeights* weights, RowRange rows = allRows);
+void remapY16(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
+              const RemapWeights* weights, RowRange rows = allRows);
 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                 const RemapWeights* weights, RowRange rows = allRows);
 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                 const RemapWeights* weights, RowRange rows = allRows);
 } // namespace avx2
 
-// The kernel of a format code on a processor with these features: the AVX2 RGB
-// forms with CPU_AVX2; the SSSE3 forms with CPU_SSSE3; else, with CPU_SSE2, the
-// SSE2 RGB forms; scalar otherwise. Codes other than the four get the RGB32
-// kernel, as bytesPerPixelOf gives them 4 bytes.
+// The kernel of a format code on a processor with these features: the AVX2 forms
+// with CPU_AVX2; else the SSSE3 forms with CPU_SSSE3; else, with CPU_SSE2, the SSE2
+// RGB forms; scalar otherwise. Codes other than the four get the RGB32 kernel, as
+// bytesPerPixelOf gives them 4 bytes.
 RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features);
 
 // Runs selectRemapKernel(source.formatCode, cpuFeatures()).

@@ -16,6 +16,7 @@
 #include "filters/perspective/remap_kernels.h"
 
 #include "filters/perspective/remap_kernel_shared.h"
+#include "filters/perspective/remap_kernels_mono_pixel.h"
 #include "framework/cpu_targets.h"
 
 #include <tmmintrin.h>
@@ -101,20 +102,6 @@ TARGET_SSSE3 inline __m128i lowWords(__m128i first, __m128i second)
 {
     const __m128i pick = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
     return _mm_unpacklo_epi64(_mm_shuffle_epi8(first, pick), _mm_shuffle_epi8(second, pick));
-}
-
-// The scalar formula, for the pixels after the last group of a row.
-template <typename Sample>
-inline void remapMonoPixel(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapCoord c, RemapWeights w, uint8_t* out)
-{
-    const uint8_t* top = sourcePixels + sampleOffset(c, pitch, sizeof(Sample));
-    Sample s[4];
-    std::memcpy(&s[0], top, 2 * sizeof(Sample));
-    std::memcpy(&s[2], top + pitch, 2 * sizeof(Sample));
-    const int32_t upper = w.wx0 * s[0] + w.wx1 * s[1];
-    const int32_t lower = w.wx0 * s[2] + w.wx1 * s[3];
-    const Sample value = Sample((upper * w.wy0 + lower * w.wy1) >> 8);
-    std::memcpy(out, &value, sizeof(Sample));
 }
 
 // 16 Y800 or 8 Y16 pixels, stored as one 16-byte vector.

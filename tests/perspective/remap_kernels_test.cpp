@@ -166,9 +166,10 @@ TEST(RemapKernels, LastNeighbourhoodOfTheFrame)
 }
 
 // Widths 1 to 40 cover every remainder after the groups (4 and 8 RGB, 8 Y16, 16
-// Y800 pixels); the destinations start out different, so a byte left unwritten
-// shows as a difference, and the guards show any byte written before or after the
-// frame. Rows padded by an odd number of bytes put the rows of every format off
+// Y800 pixels), the wider ones the ends of the prefetching in a row (64 and 128
+// pixels ahead for the source, 256 for the map); the destinations start out
+// different, so a byte left unwritten shows as a difference, and the guards show
+// any byte written before or after the frame. Rows padded by an odd number of bytes put the rows of every format off
 // alignment, and a write into the padding shows too.
 TEST(RemapKernels, VectorFormsEqualScalarFormsByteForByte)
 {
@@ -183,6 +184,11 @@ TEST(RemapKernels, VectorFormsEqualScalarFormsByteForByte)
         {"Strength -1, offsets -0.5/0.25", buildCubicMap, cubicFactor(-1), -0.5f, 0.25f},
         {"random entries", nullptr, 0, 0, 0},
     };
+    std::vector<int32_t> widths;
+    for (int32_t width = 1; width <= 40; ++width)
+        widths.push_back(width);
+    widths.insert(widths.end(), {63, 64, 65, 71, 72, 73, 127, 128, 129, 135, 136, 137, 143, 144, 145, 263, 264, 265,
+                                 271, 272, 273, 279, 280, 281, 300, 333});
     const int32_t heights[] = {1, 2, 3, 4, 5, 8};
     const int32_t paddings[] = {0, 3};
     std::mt19937 random(7);
@@ -193,7 +199,7 @@ TEST(RemapKernels, VectorFormsEqualScalarFormsByteForByte)
         for (const auto& build : builds)
             for (int32_t height : heights)
                 for (int32_t padding : paddings)
-                    for (int32_t width = 1; width <= 40; ++width) {
+                    for (int32_t width : widths) {
                         const std::string name = caseName(form, width, height, build.name) + ", rows padded by " +
                             std::to_string(padding);
                         TestFrame source(form.formatCode, width, height, 0, padding);
@@ -289,8 +295,9 @@ TEST(RemapKernels, DispatchByFormatAndProcessor)
         {"RGB32 with AVX2", FORMAT_RGB32, withAvx2, avx2::remapRGB32},
         {"RGB32 with AVX but not AVX2", FORMAT_RGB32, withAvxAlone, ssse3::remapRGB32},
         {"unknown code as RGB32, with AVX2", 0x59565955, withAvx2, avx2::remapRGB32},
-        {"Y800 with AVX2", FORMAT_Y800, withAvx2, ssse3::remapY800},
-        {"Y16 with AVX2", FORMAT_Y16, withAvx2, ssse3::remapY16},
+        {"Y800 with AVX2", FORMAT_Y800, withAvx2, avx2::remapY800},
+        {"Y800 with AVX but not AVX2", FORMAT_Y800, withAvxAlone, ssse3::remapY800},
+        {"Y16 with AVX2", FORMAT_Y16, withAvx2, avx2::remapY16},
         {"RGB32 with SSSE3", FORMAT_RGB32, withSsse3, ssse3::remapRGB32},
         {"RGB32 with SSE2, without SSSE3", FORMAT_RGB32, withoutSsse3, sse2::remapRGB32},
         {"RGB32 without SSE2", FORMAT_RGB32, 0, scalar::remapRGB32},

@@ -168,6 +168,8 @@ inline const std::vector<KernelForm>& allKernelForms()
         // SSE2 is part of every x86-64.
         {"sse2::remapRGB24", FORMAT_RGB24, sse2::remapRGB24, 0},
         {"sse2::remapRGB32", FORMAT_RGB32, sse2::remapRGB32, 0},
+        {"avx2::remapY800", FORMAT_Y800, avx2::remapY800, CPU_AVX2},
+        {"avx2::remapY16", FORMAT_Y16, avx2::remapY16, CPU_AVX2},
         {"avx2::remapRGB24", FORMAT_RGB24, avx2::remapRGB24, CPU_AVX2},
         {"avx2::remapRGB32", FORMAT_RGB32, avx2::remapRGB32, CPU_AVX2},
     };
