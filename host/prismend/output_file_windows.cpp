@@ -3,6 +3,7 @@
 #include "host/prismend/output_file.h"
 
 #include "host/prismend/errors.h"
+#include "host/prismend/path_text.h"
 
 #include <windows.h>
 
@@ -21,7 +22,7 @@ namespace {
 
 std::string failure(const fs::path& target, const std::string& reason)
 {
-    return "cannot write " + target.string() + ": " + reason;
+    return "cannot write " + textOf(target) + ": " + reason;
 }
 
 std::string systemMessage(DWORD error)
@@ -66,7 +67,7 @@ void OutputFile::openTemporary(const fs::path& file)
         std::error_code ignored;
         if (!fs::is_directory(folder, ignored))
             throw UsageError(
-                failure(target_, "No such file or directory (there is no folder " + folder.string() + ")"));
+                failure(target_, "No such file or directory (there is no folder " + textOf(folder) + ")"));
         throw UsageError(failure(target_, systemMessage(error)));
     }
     temporary_ = name;
