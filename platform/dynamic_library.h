@@ -95,7 +95,8 @@ private:
     static std::wstring wide(const std::string& utf8)
     {
         std::wstring text(utf8.size(), L'\0');
-        text.resize(size_t(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), int(text.size()))));
+        text.resize(
+            size_t(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), int(text.size()))));
         return text;
     }
     static std::string utf8(const std::wstring& wide)

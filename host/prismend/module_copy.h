@@ -30,7 +30,6 @@ public:
 private:
     DynamicLibrary library;
     std::filesystem::path loadedFrom; // the file to remove after the unload; natively none
-
 };
 
 } // namespace prismend

@@ -66,8 +66,7 @@ void OutputFile::openTemporary(const fs::path& file)
         const DWORD error = GetLastError();
         std::error_code ignored;
         if (!fs::is_directory(folder, ignored))
-            throw UsageError(
-                failure(target_, "No such file or directory (there is no folder " + textOf(folder) + ")"));
+            throw UsageError(failure(target_, "No such file or directory (there is no folder " + textOf(folder) + ")"));
         throw UsageError(failure(target_, systemMessage(error)));
     }
     temporary_ = name;

@@ -470,14 +470,18 @@ TEST_F(Prismend, FileNamesInAnyScript)
     const std::string missing = textOf(stage / pathOf("fehlt-ü.png"));
     const std::string nowhere = textOf(folder / pathOf("nö"));
     const Refusal refusals[] = {
-        {"MissingInput", {"apply", "Vignetting", missing, "-o", textOf(folder / "x.png")},
+        {"MissingInput",
+         {"apply", "Vignetting", missing, "-o", textOf(folder / "x.png")},
          "prismend: cannot read " + missing + ": No such file or directory\n"},
-        {"MissingFolder", {"apply", "Vignetting", textOf(lens), "-o", nowhere + "/x.png"},
+        {"MissingFolder",
+         {"apply", "Vignetting", textOf(lens), "-o", nowhere + "/x.png"},
          "prismend: cannot write " + nowhere + "/x.png: No such file or directory (there is no folder " + nowhere +
              ")\n"},
-        {"MissingSettingsFile", {"settings", "Vignetting", "--settings", missing},
+        {"MissingSettingsFile",
+         {"settings", "Vignetting", "--settings", missing},
          "prismend: cannot read the settings file " + missing + ": No such file or directory\n"},
-        {"InputAsOutput", {"apply", "Vignetting", textOf(lens), "-o", textOf(lens)},
+        {"InputAsOutput",
+         {"apply", "Vignetting", textOf(lens), "-o", textOf(lens)},
          "prismend: cannot write " + textOf(lens) + ": it is the input " + textOf(lens) +
              ", which is never overwritten\n"},
     };
