@@ -120,6 +120,13 @@ check_png "sheet of names of any script" "$work/Bühne/シート.png" "8 2"
 mkdir -p "$work/Modul-ü"
 cp "$(dirname "$tool")/Prismend.efx" "$work/Modul-ü/"
 expect "module in a folder of any name" 0 "Vignetting" list --module "$work/Modul-ü/Prismend.efx"
+mkdir -p "$work/Werkzeug-ツール"
+cp "$tool" "$(dirname "$tool")/Prismend.efx" "$(dirname "$tool")/Ombrel12_x64.dll" "$work/Werkzeug-ツール/"
+if ! "$wine" "$work/Werkzeug-ツール/$(basename "$tool")" list 2>"$work/errors" | grep -q Vignetting; then
+    echo "FAILED tool in a folder of any name: its module beside it was not found"
+    cat "$work/errors"
+    failures=$((failures + 1))
+fi
 expect "missing input of any name" 2 "cannot read $work/fehlt-ü.png: No such file" apply Vignetting "$work/fehlt-ü.png" -o "$work/out/x.png"
 expect "missing folder of any name" 2 "(there is no folder $work/nö)" apply Vignetting "$work/y16.png" -o "$work/nö/x.png"
 expect "missing settings file of any name" 2 "settings file $work/Bühne/fehlt-ä.txt" \
