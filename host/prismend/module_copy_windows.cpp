@@ -1,12 +1,12 @@
 #include "host/prismend/module_copy.h"
 
 #include "host/prismend/path_text.h"
+#include "host/prismend/system_message_windows.h"
 
 #include <windows.h>
 
 #include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -32,13 +32,12 @@ ModuleCopy::ModuleCopy(const std::string& path)
 {
     wchar_t name[MAX_PATH + 16] = {};
     if (!GetTempFileNameW(fs::temp_directory_path().c_str(), L"pri", 0, name))
-        throw std::runtime_error("cannot make a temporary file: error " + std::to_string(GetLastError()));
+        throw std::runtime_error("cannot make a temporary file: " + systemMessage(GetLastError()));
     RemovedUnlessKept removed{name};
 
     // Not fs::copy_file, which takes any two files of one drive for the same one here.
     if (!CopyFileW(pathOf(path).c_str(), name, FALSE))
-        throw std::runtime_error("cannot copy " + path + ": " +
-                                 std::error_code(int(GetLastError()), std::system_category()).message());
+        throw std::runtime_error("cannot copy " + path + ": " + systemMessage(GetLastError()));
     if (!library.open(textOf(removed.path)))
         throw std::runtime_error("cannot load a copy of " + path + ": " + library.lastError());
     loadedFrom = std::move(removed.path);

@@ -4,6 +4,7 @@
 
 #include "host/prismend/errors.h"
 #include "host/prismend/path_text.h"
+#include "host/prismend/system_message_windows.h"
 
 #include <windows.h>
 
@@ -23,19 +24,6 @@ namespace {
 std::string failure(const fs::path& target, const std::string& reason)
 {
     return "cannot write " + textOf(target) + ": " + reason;
-}
-
-std::string systemMessage(DWORD error)
-{
-    char* text = nullptr;
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length ? std::string(text, length) : "error " + std::to_string(error);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-        message.pop_back();
-    return message;
 }
 
 } // namespace
