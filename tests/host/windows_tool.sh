@@ -117,6 +117,9 @@ expect "apply to a file of any name, reference" 0 "" apply Vignetting --settings
 same_file "apply to a file of any name" "$work/Bühne/Ergebnis-βγ.png" "$work/out/y16-reference.png"
 expect "sheet of names of any script" 0 "" sheet "$work/Bühne/シート.png" "$work/レンズ.png" "$work/Bühne/Straße.png"
 check_png "sheet of names of any script" "$work/Bühne/シート.png" "8 2"
+expect "sheet captioned by hand" 0 "" sheet "$work/Bühne/captions.png" "$work/レンズ.png" "$work/Bühne/Straße.png" \
+    --caption "レンズ.png" --caption "Straße.png"
+same_file "sheet captioned by the file names" "$work/Bühne/シート.png" "$work/Bühne/captions.png"
 mkdir -p "$work/Modul-ü"
 cp "$(dirname "$tool")/Prismend.efx" "$work/Modul-ü/"
 expect "module in a folder of any name" 0 "Vignetting" list --module "$work/Modul-ü/Prismend.efx"
