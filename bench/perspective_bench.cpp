@@ -422,7 +422,8 @@ void registerAll()
         }
     for (const FrameSize& size : frameSizes)
         for (const KernelPair& pair : kernelPairs)
-            for (auto [name, kernel] : {std::pair{pair.referenceName, pair.reference}, std::pair{pair.name, pair.kernel}})
+            for (auto [name, kernel] :
+                 {std::pair{pair.referenceName, pair.reference}, std::pair{pair.name, pair.kernel}})
                 if (processorHas(name))
                     benchmark::RegisterBenchmark(
                         ("kernel/" + std::string(name) + "/1t/" + pair.format.name + "/" + size.name()).c_str(),

@@ -37,7 +37,7 @@ constexpr size_t mapAhead = 256;
 
 template <int BytesPerPixel>
 [[gnu::always_inline]] TARGET_AVX2 inline const uint8_t* topOf(const uint8_t* sourcePixels, ptrdiff_t pitch,
-                                                                RemapCoord c)
+                                                               RemapCoord c)
 {
     return sourcePixels + ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * BytesPerPixel;
 }
@@ -82,11 +82,10 @@ struct FourWeights {
 [[gnu::always_inline]] TARGET_AVX2 inline FourWeights loadFourWeights(const RemapWeights* w)
 {
     const __m256i entries = loadEntryPairs(w);
-    return {_mm256_shuffle_epi8(entries, bothLanes(_mm_setr_epi8(0, 2, 0, 2, 0, 2, 0, 2, 8, 10, 8, 10, 8, 10, 8, 10))),
-            _mm256_shuffle_epi8(entries,
-                                bothLanes(_mm_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 12, 13, 12, 13, 12, 13, 12, 13))),
-            _mm256_shuffle_epi8(entries,
-                                bothLanes(_mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15)))};
+    return {
+        _mm256_shuffle_epi8(entries, bothLanes(_mm_setr_epi8(0, 2, 0, 2, 0, 2, 0, 2, 8, 10, 8, 10, 8, 10, 8, 10))),
+        _mm256_shuffle_epi8(entries, bothLanes(_mm_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 12, 13, 12, 13, 12, 13, 12, 13))),
+        _mm256_shuffle_epi8(entries, bothLanes(_mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15)))};
 }
 
 // Channel n of pixel x, then of pixel x + 1, per pixel pair; -1 clears a byte.
@@ -103,7 +102,7 @@ template <int BytesPerPixel>
 // (RGB24: three channels and a zero lane).
 template <int BytesPerPixel>
 [[gnu::always_inline]] TARGET_AVX2 inline __m256i blendFour(const uint8_t* sourcePixels, ptrdiff_t pitch,
-                                                             const RemapCoord* c, const RemapWeights* w)
+                                                            const RemapCoord* c, const RemapWeights* w)
 {
     const uint8_t* p0 = topOf<BytesPerPixel>(sourcePixels, pitch, c[0]);
     const uint8_t* p1 = topOf<BytesPerPixel>(sourcePixels, pitch, c[1]);
@@ -131,8 +130,8 @@ TARGET_AVX2 inline void remapEight(const uint8_t* sourcePixels, ptrdiff_t pitch,
     if constexpr (BytesPerPixel == 4) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
     } else {
-        const __m256i lanes =
-            _mm256_shuffle_epi8(bytes, bothLanes(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)));
+        const __m256i lanes = _mm256_shuffle_epi8(
+            bytes, bothLanes(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)));
         const __m256i packed = _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(packed, 1));
@@ -163,7 +162,7 @@ struct EightWeights {
 // The top and the bottom pair of Y800 pixel K of four into 16-bit lanes 2K, 2K + 1.
 template <int K>
 [[gnu::always_inline]] TARGET_AVX2 inline __m128i insertPairs(__m128i samples, const uint8_t* sourcePixels,
-                                                               ptrdiff_t pitch, RemapCoord c)
+                                                              ptrdiff_t pitch, RemapCoord c)
 {
     const uint8_t* p = topOf<1>(sourcePixels, pitch, c);
     uint16_t topPair, bottomPair;
@@ -173,7 +172,7 @@ template <int K>
 }
 
 [[gnu::always_inline]] TARGET_AVX2 inline __m128i y800Four(const uint8_t* sourcePixels, ptrdiff_t pitch,
-                                                            const RemapCoord* c)
+                                                           const RemapCoord* c)
 {
     __m128i samples = insertPairs<0>(_mm_setzero_si128(), sourcePixels, pitch, c[0]);
     samples = insertPairs<1>(samples, sourcePixels, pitch, c[1]);
@@ -183,7 +182,7 @@ template <int K>
 
 // Eight Y800 results, one per 32-bit lane, in order.
 [[gnu::always_inline]] TARGET_AVX2 inline __m256i y800Eight(const uint8_t* sourcePixels, ptrdiff_t pitch,
-                                                             const RemapCoord* c, const RemapWeights* w)
+                                                            const RemapCoord* c, const RemapWeights* w)
 {
     const __m256i samples = fromHalves(y800Four(sourcePixels, pitch, c), y800Four(sourcePixels, pitch, c + 4));
     return _mm256_srli_epi32(blendMono(samples, loadEightWeights(w)), 8);
@@ -207,12 +206,13 @@ TARGET_AVX2 inline void remapY800Group(const uint8_t* sourcePixels, ptrdiff_t pi
 // low bytes of x and x + 1 (top, bottom) in dword 0 and their high bytes in dword 1
 // of each lane.
 [[gnu::always_inline]] TARGET_AVX2 inline __m256i y16Pixels(const uint8_t* sourcePixels, ptrdiff_t pitch,
-                                                             const RemapCoord* c)
+                                                            const RemapCoord* c)
 {
     const uint8_t* p = topOf<2>(sourcePixels, pitch, c[0]);
     const uint8_t* q = topOf<2>(sourcePixels, pitch, c[4]);
     const __m256i rows = fromHalves(loadPixelPairs(p, p + pitch), loadPixelPairs(q, q + pitch));
-    return _mm256_shuffle_epi8(rows, bothLanes(_mm_setr_epi8(0, 2, 8, 10, 1, 3, 9, 11, -1, -1, -1, -1, -1, -1, -1, -1)));
+    return _mm256_shuffle_epi8(rows,
+                               bothLanes(_mm_setr_epi8(0, 2, 8, 10, 1, 3, 9, 11, -1, -1, -1, -1, -1, -1, -1, -1)));
 }
 
 // Eight Y16 pixels, stored as one 16-byte vector.
@@ -238,8 +238,8 @@ TARGET_AVX2 inline void remapY16Group(const uint8_t* sourcePixels, ptrdiff_t pit
 // they lie in the row.
 template <int BytesPerPixel, size_t GroupPixels, size_t Ahead, auto Group, auto Pixel>
 [[gnu::always_inline]] TARGET_AVX2 inline void remapRows(const ImageView& source, const ImageView& destination,
-                                                          const RemapCoord* coords, const RemapWeights* weights,
-                                                          RowRange rows)
+                                                         const RemapCoord* coords, const RemapWeights* weights,
+                                                         RowRange rows)
 {
     if (!prepareFrame(source, destination, BytesPerPixel, rows))
         return;

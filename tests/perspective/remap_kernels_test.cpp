@@ -187,8 +187,8 @@ TEST(RemapKernels, VectorFormsEqualScalarFormsByteForByte)
     std::vector<int32_t> widths;
     for (int32_t width = 1; width <= 40; ++width)
         widths.push_back(width);
-    widths.insert(widths.end(), {63, 64, 65, 71, 72, 73, 127, 128, 129, 135, 136, 137, 143, 144, 145, 263, 264, 265,
-                                 271, 272, 273, 279, 280, 281, 300, 333});
+    widths.insert(widths.end(), {63,  64,  65,  71,  72,  73,  127, 128, 129, 135, 136, 137, 143,
+                                 144, 145, 263, 264, 265, 271, 272, 273, 279, 280, 281, 300, 333});
     const int32_t heights[] = {1, 2, 3, 4, 5, 8};
     const int32_t paddings[] = {0, 3};
     std::mt19937 random(7);
@@ -200,8 +200,8 @@ TEST(RemapKernels, VectorFormsEqualScalarFormsByteForByte)
             for (int32_t height : heights)
                 for (int32_t padding : paddings)
                     for (int32_t width : widths) {
-                        const std::string name = caseName(form, width, height, build.name) + ", rows padded by " +
-                            std::to_string(padding);
+                        const std::string name =
+                            caseName(form, width, height, build.name) + ", rows padded by " + std::to_string(padding);
                         TestFrame source(form.formatCode, width, height, 0, padding);
                         source.fillRandom(random);
                         Maps maps(width, height);
@@ -214,8 +214,7 @@ TEST(RemapKernels, VectorFormsEqualScalarFormsByteForByte)
                         TestFrame vectorOut(form.formatCode, width, height, 64, padding);
                         scalarOut.fill(0x00);
                         vectorOut.fill(0xFF);
-                        reference.kernel(source.view, scalarOut.view, maps.coords.data(), maps.weights.data(),
-                                         allRows);
+                        reference.kernel(source.view, scalarOut.view, maps.coords.data(), maps.weights.data(), allRows);
                         form.kernel(source.view, vectorOut.view, maps.coords.data(), maps.weights.data(), allRows);
                         ASSERT_EQ(vectorOut.rowBytes(), scalarOut.rowBytes()) << name;
                         ASSERT_TRUE(scalarOut.guardsIntact() && scalarOut.paddingHolds(0x00))

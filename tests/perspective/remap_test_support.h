@@ -33,8 +33,7 @@ inline std::string formatName(uint32_t formatCode)
 // access outside it.
 class TestFrame {
 public:
-    TestFrame(uint32_t formatCode, int32_t width, int32_t height, size_t guard = 0, int32_t padding = 0)
-            : guard_(guard)
+    TestFrame(uint32_t formatCode, int32_t width, int32_t height, size_t guard = 0, int32_t padding = 0) : guard_(guard)
     {
         const int32_t pitch = width * bytesPerPixelOf(formatCode) + padding;
         frameBytes_ = width > 0 && height > 0 ? size_t(pitch) * size_t(height) : 0;
@@ -60,7 +59,8 @@ public:
         std::vector<uint8_t> rows;
         const size_t used = size_t(view.width) * size_t(bytesPerPixelOf(view.formatCode));
         for (int32_t i = 0; i < view.height && frameBytes_; ++i)
-            rows.insert(rows.end(), view.pixels + ptrdiff_t(i) * view.pitch, view.pixels + ptrdiff_t(i) * view.pitch + used);
+            rows.insert(rows.end(), view.pixels + ptrdiff_t(i) * view.pitch,
+                        view.pixels + ptrdiff_t(i) * view.pitch + used);
         return rows;
     }
     // Whether the padding of every row still holds `value`.
