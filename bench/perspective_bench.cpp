@@ -5,6 +5,7 @@
 //   that moves the frame and the 16 bytes of map per pixel; the builders against
 //   cv::initUndistortRectifyMap with one thread;
 // - all cores: the same on the module's pool against OpenCV's default threads;
+// - the AVX2 kernel forms against the SSSE3 ones, called directly on one thread;
 // - the pool size (4K), and small frames split or kept on one thread;
 // - a parameter write through the public interface and the next frame, which
 //   rebuilds the map (a user dragging the Strength slider).
@@ -129,7 +130,7 @@ void benchRemap(benchmark::State& state, const Format& format, FrameSize size, u
     setBytes(state, sets[0]->bytesMoved(), size.pixels());
 }
 
-// One kernel form on one thread, whatever the processor would choose.
+// One kernel form, called directly on one thread whichever form the dispatch would choose.
 void benchKernel(benchmark::State& state, const Format& format, FrameSize size, RemapKernel kernel)
 {
     auto sets = remapSets(format, size);
