@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace prismend {
 
@@ -53,20 +55,66 @@ IWICImagingFactory* factory()
     return instance;
 }
 
-void checkKind(const std::filesystem::path& path)
+uint32_t bigEndian32(const unsigned char* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+// The kind and declared size of a PNG, from its header, taken and refused as the Linux
+// tool does; read here, before the decoder, which under Wine decodes the whole picture
+// when it opens the file.
+std::optional<PictureHeader> pngHeader(const std::filesystem::path& path, const unsigned char* start, size_t got)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(path.c_str(), L"rb"), std::fclose);
-    if (!file)
-        failToRead(path, std::strerror(errno));
+    if (got < 26 || std::memcmp(start + 12, "IHDR", 4) != 0)
+        return std::nullopt; // for the decoder to refuse
+    const char* const supported = " is not supported (8- or 16-bit grey, 8-bit RGB, RGBA or palette)";
+    const uint32_t width = bigEndian32(start + 16), height = bigEndian32(start + 20);
+    const int depth = start[24], colour = start[25];
+    PictureHeader header{};
+    switch (colour) {
+    case 0: // grey
+        if (depth != 8 && depth != 16)
+            failToRead(path, std::to_string(depth) + "-bit grey" + supported);
+        header.format = depth == 8 ? PixelFormat::Y800 : PixelFormat::Y16;
+        break;
+    case 2: // RGB
+    case 6: // RGBA
+        if (depth != 8)
+            failToRead(path, std::string("16-bit colour") + supported);
+        header.format = colour == 2 ? PixelFormat::RGB24 : PixelFormat::RGB32;
+        break;
+    case 3: // palette
+        header.format = PixelFormat::RGB24;
+        break;
+    case 4:
+        failToRead(path, std::string("grey with alpha") + supported);
+    default:
+        return std::nullopt;
+    }
+    if (width > INT32_MAX || height > INT32_MAX) {
+        checkPictureSize(path, header.format, width, height);
+        failToRead(path, "the picture declares a size no frame can have");
+    }
+    header.width = int32_t(width);
+    header.height = int32_t(height);
+    checkDeclaredSize(path, header);
+    return header;
+}
+
+// Refuses what is no PNG, JPEG or TIFF file; the header of a PNG.
+std::optional<PictureHeader> checkKind(const std::filesystem::path& path)
+{
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
         failToRead(path, "it is a folder");
-    unsigned char start[4] = {};
+    std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(path.c_str(), L"rb"), std::fclose);
+    if (!file)
+        failToRead(path, std::strerror(errno));
+    unsigned char start[26] = {};
     const size_t got = std::fread(start, 1, sizeof start, file.get());
-    const auto startsWith = [&](const char* magic) { return got == 4 && std::memcmp(start, magic, 4) == 0; };
-    if (startsWith("\x89PNG") || (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) ||
-        startsWith("II*\0") || startsWith("MM\0*"))
-        return;
+    const auto startsWith = [&](const char* magic) { return got >= 4 && std::memcmp(start, magic, 4) == 0; };
+    if (startsWith("\x89PNG"))
+        return pngHeader(path, start, got);
+    if ((got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) || startsWith("II*\0") ||
+        startsWith("MM\0*"))
+        return std::nullopt;
     failToRead(path, "not a PNG, JPEG or TIFF file");
 }
 
@@ -77,29 +125,25 @@ struct Source {
     WICPixelFormatGUID wicFormat{}; // what the frame is read as
 };
 
-// The frame's format in prismend's terms and the WIC format its pixels are copied in.
-void chooseFormat(Source& source, const WICPixelFormatGUID& given)
+// The frame's format in prismend's terms.
+PixelFormat formatOf(const WICPixelFormatGUID& given)
 {
     if (IsEqualGUID(given, GUID_WICPixelFormat8bppGray) || IsEqualGUID(given, GUID_WICPixelFormatBlackWhite) ||
-        IsEqualGUID(given, GUID_WICPixelFormat2bppGray) || IsEqualGUID(given, GUID_WICPixelFormat4bppGray)) {
-        source.header.format = PixelFormat::Y800;
-        source.wicFormat = GUID_WICPixelFormat8bppGray;
-    } else if (IsEqualGUID(given, GUID_WICPixelFormat16bppGray)) {
-        source.header.format = PixelFormat::Y16;
-        source.wicFormat = GUID_WICPixelFormat16bppGray;
-    } else if (IsEqualGUID(given, GUID_WICPixelFormat32bppBGRA) || IsEqualGUID(given, GUID_WICPixelFormat32bppRGBA) ||
-               IsEqualGUID(given, GUID_WICPixelFormat64bppRGBA)) {
-        source.header.format = PixelFormat::RGB32;
-        source.wicFormat = GUID_WICPixelFormat32bppBGRA;
-    } else {
-        source.header.format = PixelFormat::RGB24;
-        source.wicFormat = GUID_WICPixelFormat24bppBGR;
-    }
+        IsEqualGUID(given, GUID_WICPixelFormat2bppGray) || IsEqualGUID(given, GUID_WICPixelFormat4bppGray))
+        return PixelFormat::Y800;
+    if (IsEqualGUID(given, GUID_WICPixelFormat16bppGray))
+        return PixelFormat::Y16;
+    if (IsEqualGUID(given, GUID_WICPixelFormat32bppBGRA) || IsEqualGUID(given, GUID_WICPixelFormat32bppRGBA) ||
+        IsEqualGUID(given, GUID_WICPixelFormat64bppRGBA))
+        return PixelFormat::RGB32;
+    return PixelFormat::RGB24;
 }
+
+const GUID& wicFormatOf(PixelFormat format);
 
 void openSource(const std::filesystem::path& path, Source& source)
 {
-    checkKind(path);
+    const std::optional<PictureHeader> png = checkKind(path);
     if (FAILED(factory()->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
                                                     source.decoder.out())))
         failToRead(path, "the Windows Imaging Component cannot decode it");
@@ -111,9 +155,10 @@ void openSource(const std::filesystem::path& path, Source& source)
         failToRead(path, "its header cannot be read");
     if (width > INT32_MAX || height > INT32_MAX)
         failToRead(path, "the picture declares a size no frame can have");
-    source.header.width = int32_t(width);
-    source.header.height = int32_t(height);
-    chooseFormat(source, given);
+    source.header = {png ? png->format : formatOf(given), int32_t(width), int32_t(height)};
+    if (png && (png->width != source.header.width || png->height != source.header.height))
+        failToRead(path, "its header cannot be read");
+    source.wicFormat = wicFormatOf(source.header.format);
     checkDeclaredSize(path, source.header);
 }
 
@@ -213,6 +258,8 @@ void encode(const std::filesystem::path& path, const Picture& given, FILE* out)
 
 PictureHeader readPictureHeader(const std::filesystem::path& path)
 {
+    if (const std::optional<PictureHeader> png = checkKind(path))
+        return *png;
     Source source;
     openSource(path, source);
     return source.header;
@@ -223,22 +270,31 @@ Picture readPicture(const std::filesystem::path& path)
     Source source;
     openSource(path, source);
     Picture picture = makePicture(source.header.format, source.header.width, source.header.height);
-    Released<IWICFormatConverter> converter;
-    IWICBitmapSource* pixels = source.frame.p;
     WICPixelFormatGUID given{};
     source.frame->GetPixelFormat(&given);
-    if (!IsEqualGUID(given, source.wicFormat)) {
+    // RGB24 from any other format goes through BGRA, which every converter makes
+    // (Wine's makes no BGR from palette pictures); the alpha byte is dropped.
+    const bool throughBgra = source.header.format == PixelFormat::RGB24 && !IsEqualGUID(given, source.wicFormat);
+    const WICPixelFormatGUID wanted = throughBgra ? GUID_WICPixelFormat32bppBGRA : source.wicFormat;
+    Released<IWICFormatConverter> converter;
+    IWICBitmapSource* pixels = source.frame.p;
+    if (!IsEqualGUID(given, wanted)) {
         BOOL possible = FALSE;
         if (FAILED(factory()->CreateFormatConverter(converter.out())) ||
-            FAILED(converter->CanConvert(given, source.wicFormat, &possible)) || !possible ||
-            FAILED(converter->Initialize(source.frame.p, source.wicFormat, WICBitmapDitherTypeNone, nullptr, 0.0,
+            FAILED(converter->CanConvert(given, wanted, &possible)) || !possible ||
+            FAILED(converter->Initialize(source.frame.p, wanted, WICBitmapDitherTypeNone, nullptr, 0.0,
                                          WICBitmapPaletteTypeCustom)))
             failToRead(path, "its pixel format cannot be converted");
         pixels = converter.p;
     }
-    const size_t line = picture.lineBytes();
-    if (FAILED(pixels->CopyPixels(nullptr, UINT(line), UINT(line * size_t(picture.height)), picture.pixels.data())))
+    const size_t width = size_t(picture.width), height = size_t(picture.height);
+    const size_t line = throughBgra ? width * 4 : picture.lineBytes();
+    std::vector<uint8_t> bgra(throughBgra ? line * height : 0);
+    uint8_t* const target = throughBgra ? bgra.data() : picture.pixels.data();
+    if (FAILED(pixels->CopyPixels(nullptr, UINT(line), UINT(line * height), target)))
         failToRead(path, "its pixels cannot be decoded");
+    for (size_t i = 0; i < bgra.size() / 4; ++i)
+        std::memcpy(picture.pixels.data() + (i / width) * picture.lineBytes() + (i % width) * 3, &bgra[i * 4], 3);
     return picture;
 }
 

@@ -38,13 +38,27 @@ std::string withCap(const char* name)
 
 } // namespace
 
-bool memoryCapIsProcessLimit() { return !sanitized; }
+bool memoryCapIsProcessLimit() { return !sanitized && !tool().windows; }
 
 std::vector<std::string> sanitizerMemoryCap()
 {
     if (!sanitized)
         return {};
     return {withCap("ASAN_OPTIONS"), withCap("TSAN_OPTIONS")};
+}
+
+const Tool& tool()
+{
+    static const Tool chosen = [] {
+        const char* file = std::getenv("PRISMEND_TOOL");
+        const char* runner = std::getenv("PRISMEND_TOOL_RUNNER");
+        Tool t;
+        t.file = file && *file ? file : PRISMEND_HOST_FILE;
+        t.runner = runner ? runner : "";
+        t.windows = t.file.ends_with(".exe");
+        return t;
+    }();
+    return chosen;
 }
 
 } // namespace hosttest

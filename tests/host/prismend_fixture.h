@@ -36,6 +36,16 @@ bool memoryCapIsProcessLimit();
 // is their allocation limit, given to prismend in its environment.
 std::vector<std::string> sanitizerMemoryCap();
 
+// The tool the tests run: the native prismend of this build, or another one named by
+// PRISMEND_TOOL (prismend.exe) with the program that runs it in PRISMEND_TOOL_RUNNER
+// (wine).
+struct Tool {
+    std::string file;
+    std::string runner; // empty: the file runs itself
+    bool windows = false;
+};
+const Tool& tool();
+
 struct RunResult {
     int status = -1;
     std::string out, err;
@@ -73,6 +83,13 @@ protected:
 
     fs::path path(const std::string& name) const { return folder / name; }
 
+    // A file in `where` as the tool names it in its messages: prismend.exe joins a folder
+    // and a name with the Windows separator.
+    std::string shownIn(const fs::path& where, const std::string& name) const
+    {
+        return where.string() + (tool().windows ? "\\" : "/") + name;
+    }
+
     // Runs prismend with these arguments and the environment plus `extraEnvironment`;
     // no shell is involved.
     RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {}) const
@@ -87,7 +104,10 @@ protected:
             envp.push_back(e.data());
         envp.push_back(nullptr);
 
-        std::vector<std::string> all = {PRISMEND_HOST_FILE};
+        std::vector<std::string> all;
+        if (!tool().runner.empty())
+            all.push_back(tool().runner);
+        all.push_back(tool().file);
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all)
@@ -101,7 +121,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t child = 0;
         RunResult result;
-        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
             int status = 0;
             waitpid(child, &status, 0);
             result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

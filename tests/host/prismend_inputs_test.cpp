@@ -67,6 +67,9 @@ class PictureSizes : public Prismend, public ::testing::WithParamInterface<SizeC
 TEST_P(PictureSizes, AreCheckedBeforeAnythingIsAllocated)
 {
     const SizeCase& c = GetParam();
+    if (c.needsTheCap && tool().windows)
+        GTEST_SKIP() << "prismend.exe measures the memory of the machine; a POSIX limit (RLIMIT_DATA) on the "
+                        "process is not a Windows program's to see";
     if (c.needsTheCap && !memoryCapIsProcessLimit())
         GTEST_SKIP() << "a sanitizer's allocation limit is not the process's to see";
     writeFile(path("io/claim.png"), claimingPng(c.width, c.height, c.colourType));

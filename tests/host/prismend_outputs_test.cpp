@@ -46,6 +46,8 @@ TEST_P(NonFileTargets, AreRefusedAndLeftAsTheyWere)
 {
     const NonFileCase& c = GetParam();
     const std::string name = c.name;
+    if (tool().windows)
+        GTEST_SKIP() << "FIFOs and symbolic links are POSIX kinds of file, which a Windows program does not see";
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
     if (name == "Fifo")
         fs::rename(path("fifo"), path("target"));
@@ -68,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NonFileTargets, ::testing::ValuesIn(nonFileCases
 
 TEST_F(Outputs, LinkIsFollowedAndTheFileItNamesReplacedInItsFolder)
 {
+    if (tool().windows)
+        GTEST_SKIP() << "a POSIX symbolic link is no link to a Windows program, which replaces the name it is given";
     fs::create_directory(path("real"));
     writeFile(path("real/picture.png"), "old");
     fs::create_symlink(path("real/picture.png"), path("io/link.png"));
@@ -81,6 +85,8 @@ TEST_F(Outputs, LinkIsFollowedAndTheFileItNamesReplacedInItsFolder)
 
 TEST_F(Outputs, ReplacementKeepsModeAndOwner)
 {
+    if (tool().windows)
+        GTEST_SKIP() << "POSIX mode and owner are no Windows program's to keep (Wine shows mode 0444 as read-only)";
     writeFile(path("out.png"), "old");
     ASSERT_EQ(chmod(path("out.png").c_str(), 0444), 0);
     const bool root = geteuid() == 0;

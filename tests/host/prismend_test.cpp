@@ -299,6 +299,9 @@ TEST_P(Languages, FiltersAndParametersByLocalOrEnglishNames)
 
 TEST_F(Prismend, LocalNamesServeWhenTheEnglishOnesCannotBeLearnt)
 {
+    if (tool().windows)
+        GTEST_SKIP() << "Wine gives a Windows program the temporary folder of the prefix's registry, whatever "
+                        "TMPDIR, TMP or TEMP say, so it cannot be taken away";
     // The English names come from a temporary copy of the module; without a temporary
     // folder there is none.
     const std::vector<std::string> noTemporaryFolder = {"TMPDIR=" + path("missing").string()};
@@ -321,6 +324,9 @@ TEST_F(Prismend, LocalNamesServeWhenTheEnglishOnesCannotBeLearnt)
 
 TEST_F(Prismend, NamesInForceNeedNoSecondLoadOfTheModule)
 {
+    if (tool().windows)
+        GTEST_SKIP() << "Wine gives a Windows program the temporary folder of the prefix's registry, whatever "
+                        "TMPDIR, TMP or TEMP say, so it cannot be taken away";
     // Without a temporary folder a second load cannot be made, and would say so.
     const std::vector<std::string> noTemporaryFolder = {"TMPDIR=" + path("missing").string()};
     writePicture("io/grey.png", flat(PixelFormat::Y800, 32, 24, {90}));
@@ -445,6 +451,7 @@ struct ErrorCase {
     const char* name;
     std::vector<std::string> args; // {in} and {out} stand for the folder's files
     const char* message;           // a regular expression the error output must match
+    const char* windowsMessage = nullptr; // prismend.exe's, where the reason is its decoder's
 };
 
 // clang-format off
@@ -464,9 +471,11 @@ const ErrorCase errorCases[] = {
     {"FolderAsPicture", {"apply", "Vignetting", "{io}", "-o", "{out}"}, R"(cannot read \S*io: it is a folder)"},
     {"TextAsPicture", {"apply", "Vignetting", "{text}", "-o", "{out}"}, R"(cannot read \S*notes\.txt: not a PNG, JPEG or TIFF file)"},
     {"TruncatedJpeg", {"apply", "Vignetting", "{truncatedJpeg}", "-o", "{out}"},
-     R"(cannot read \S*truncated\.jpg: Premature end of JPEG file\n)"},
+     R"(cannot read \S*truncated\.jpg: Premature end of JPEG file\n)",
+     R"(cannot read \S*truncated\.jpg: the Windows Imaging Component cannot decode it\n)"},
     {"TruncatedTiff", {"apply", "Vignetting", "{good}", "{truncatedTiff}", "-o", "{outFolder}"},
-     R"(cannot read \S*truncated\.tif: not a readable TIFF file)"},
+     R"(cannot read \S*truncated\.tif: not a readable TIFF file)",
+     R"(cannot read \S*truncated\.tif: the Windows Imaging Component cannot decode it\n)"},
     {"TruncatedPicture", {"apply", "Vignetting", "{truncated}", "-o", "{out}"}, R"(cannot read \S*truncated\.png: )"},
     {"GreyWithAlpha", {"apply", "Vignetting", "{greyAlpha}", "-o", "{out}"},
      R"(cannot read \S*grey_alpha\.png: grey with alpha is not supported)"},
@@ -546,7 +555,8 @@ TEST_P(Errors, ExitWithTwoAndTheReasonAndWriteNothing)
         args.push_back(expand(a));
     const RunResult r = run(args);
     EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
-    EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << c.name << ": " << r.err;
+    const char* message = tool().windows && c.windowsMessage ? c.windowsMessage : c.message;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(message))) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_FALSE(fs::exists(path("out.png"))) << c.name;
     EXPECT_FALSE(fs::exists(path("results"))) << c.name;
@@ -559,6 +569,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Errors, ::testing::ValuesIn(errorCases),
 
 TEST_F(Prismend, FailedWriteLeavesTheOldFileAndNoTemporary)
 {
+    if (tool().windows)
+        GTEST_SKIP() << "a folder's POSIX permission bits are no Windows program's to see (Windows has access lists)";
     writePicture("io/grey.png", flat(PixelFormat::Y800, 32, 24, {90}));
     writeFile(path("io/out.png"), "the old contents");
     fs::permissions(path("io"), fs::perms::owner_read | fs::perms::owner_exec);
@@ -582,7 +594,7 @@ TEST_F(Prismend, FailedRenameLeavesTheOldEntryAndNoTemporary)
     writeFile(path("results/b.png/kept.txt"), "kept");
     const RunResult r = run({"apply", "Vignetting", path("io/a.png"), path("io/b.png"), "-o", path("results")});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("cannot write " + path("results/b.png").string() + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + shownIn(path("results"), "b.png") + ": "), std::string::npos) << r.err;
     EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{"a.png", "b.png"}));
     EXPECT_EQ(readFile(path("results/b.png/kept.txt")), "kept");
     EXPECT_EQ(prismend::readPng(path("results/a.png")).width, 16) << "the output before the failure is whole";
