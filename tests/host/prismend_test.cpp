@@ -404,8 +404,9 @@ TEST_F(Prismend, CameraPicturesInTiffOut)
     for (int i = 0; i < 64 * 48; ++i)
         rows.insert(rows.end(), {200, 100, uint8_t(30 + i % 64)});
     writeJpegSample(path("io/photo.jpg"), {3, 64, 48, rows});
-    // The JPEG's pixels as a PNG: the same frame, so the same result.
-    prismend::writePng(path("io/photo.png"), prismend::readPicture(path("io/photo.jpg")));
+    // The JPEG's pixels as the tool decodes them (JPEG decoders differ in the last bit),
+    // as a PNG, which Strength 0 copies: the same frame, so the same result.
+    succeed({"apply", "PerspectiveDistortion", "-s", "Strength=0", path("io/photo.jpg"), "-o", path("io/photo.png")});
     succeed({"apply", "Vignetting", path("io/photo.jpg"), "-o", path("out.tif")});
     succeed({"apply", "Vignetting", path("io/photo.png"), "-o", path("out.png")});
     EXPECT_EQ(readFile(path("out.tif")).substr(0, 4), std::string("II*\0", 4)) << "the output name asks for TIFF";
