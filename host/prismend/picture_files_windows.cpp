@@ -98,7 +98,46 @@ std::optional<PictureHeader> pngHeader(const std::filesystem::path& path, const 
     return header;
 }
 
-// Refuses what is no PNG, JPEG or TIFF file; the header of a PNG.
+// The kind and declared size of a JPEG, from its frame header (SOF), taken and refused
+// as the Linux tool does; read here, before the decoder, which under Wine decodes the
+// whole picture when it opens the file.
+std::optional<PictureHeader> jpegHeader(const std::filesystem::path& path, FILE* file)
+{
+    unsigned char marker[4];
+    while (std::fread(marker, 1, 2, file) == 2 && marker[0] == 0xFF) {
+        const int code = marker[1];
+        if (code == 0xFF) {
+            std::ungetc(0xFF, file); // fill byte
+            continue;
+        }
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD8))
+            continue; // no segment follows
+        if (code == 0xD9 || code == 0xDA || std::fread(marker + 2, 1, 2, file) != 2)
+            break; // the scan or the end before a frame header: for the decoder to refuse
+        const long length = long(marker[2]) << 8 | marker[3];
+        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        unsigned char sof[6];
+        if (!frame) {
+            if (length < 2 || std::fseek(file, length - 2, SEEK_CUR) != 0)
+                break;
+            continue;
+        }
+        if (length < 8 || std::fread(sof, 1, sizeof sof, file) != sizeof sof)
+            break;
+        const char* const supported = " are not supported (8-bit grey or colour)";
+        if (sof[0] != 8)
+            failToRead(path, std::to_string(sof[0]) + "-bit JPEG is not supported (8-bit grey or colour)");
+        if (sof[5] != 1 && sof[5] != 3)
+            failToRead(path, std::string("CMYK and other colour spaces") + supported);
+        const PictureHeader header{sof[5] == 1 ? PixelFormat::Y800 : PixelFormat::RGB24, sof[3] << 8 | sof[4],
+                                   sof[1] << 8 | sof[2]};
+        checkDeclaredSize(path, header);
+        return header;
+    }
+    return std::nullopt;
+}
+
+// Refuses what is no PNG, JPEG or TIFF file; the header of a PNG or a JPEG.
 std::optional<PictureHeader> checkKind(const std::filesystem::path& path)
 {
     std::error_code ignored;
@@ -112,8 +151,11 @@ std::optional<PictureHeader> checkKind(const std::filesystem::path& path)
     const auto startsWith = [&](const char* magic) { return got >= 4 && std::memcmp(start, magic, 4) == 0; };
     if (startsWith("\x89PNG"))
         return pngHeader(path, start, got);
-    if ((got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) || startsWith("II*\0") ||
-        startsWith("MM\0*"))
+    if (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) {
+        std::fseek(file.get(), 2, SEEK_SET);
+        return jpegHeader(path, file.get());
+    }
+    if (startsWith("II*\0") || startsWith("MM\0*"))
         return std::nullopt;
     failToRead(path, "not a PNG, JPEG or TIFF file");
 }
@@ -143,7 +185,7 @@ const GUID& wicFormatOf(PixelFormat format);
 
 void openSource(const std::filesystem::path& path, Source& source)
 {
-    const std::optional<PictureHeader> png = checkKind(path);
+    const std::optional<PictureHeader> declared = checkKind(path);
     if (FAILED(factory()->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
                                                     source.decoder.out())))
         failToRead(path, "the Windows Imaging Component cannot decode it");
@@ -155,8 +197,8 @@ void openSource(const std::filesystem::path& path, Source& source)
         failToRead(path, "its header cannot be read");
     if (width > INT32_MAX || height > INT32_MAX)
         failToRead(path, "the picture declares a size no frame can have");
-    source.header = {png ? png->format : formatOf(given), int32_t(width), int32_t(height)};
-    if (png && (png->width != source.header.width || png->height != source.header.height))
+    source.header = {declared ? declared->format : formatOf(given), int32_t(width), int32_t(height)};
+    if (declared && (declared->width != source.header.width || declared->height != source.header.height))
         failToRead(path, "its header cannot be read");
     source.wicFormat = wicFormatOf(source.header.format);
     checkDeclaredSize(path, source.header);
@@ -258,8 +300,8 @@ void encode(const std::filesystem::path& path, const Picture& given, FILE* out)
 
 PictureHeader readPictureHeader(const std::filesystem::path& path)
 {
-    if (const std::optional<PictureHeader> png = checkKind(path))
-        return *png;
+    if (const std::optional<PictureHeader> declared = checkKind(path))
+        return *declared;
     Source source;
     openSource(path, source);
     return source.header;

@@ -1,5 +1,6 @@
 // What prismend takes in: picture sizes checked before allocation, settings files as
 // UTF-8 text, numbers read by prismend and kept in their range.
+#include "tests/host/camera_samples.h"
 #include "tests/host/prismend_fixture.h"
 
 #include <zlib.h>
@@ -44,12 +45,31 @@ std::string claimingPng(uint32_t width, uint32_t height, uint8_t colourType)
     return file;
 }
 
+// A JPEG of `components` that claims `width` x `height` in its frame header and holds
+// the data of a 16 x 16 picture.
+std::string claimingJpeg(uint16_t width, uint16_t height, int components, const fs::path& scratch)
+{
+    writeJpegSample(scratch, {components, 16, 16, std::vector<uint8_t>(size_t(16 * 16 * components), 90)});
+    std::string file = fileBytes(scratch);
+    fs::remove(scratch);
+    for (size_t at = 2; at + 9 < file.size();) {
+        const auto marker = uint8_t(file[at + 1]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            file.replace(at + 5, 4, {char(height >> 8), char(height), char(width >> 8), char(width)});
+            break;
+        }
+        at += 2 + size_t(uint8_t(file[at + 2]) << 8 | uint8_t(file[at + 3]));
+    }
+    return file;
+}
+
 struct SizeCase {
     const char* name;
     uint32_t width, height;
-    uint8_t colourType;
+    uint8_t colourType; // PNG colour type, or JPEG components
     const char* message;
     bool needsTheCap; // refused for the memory it needs, which only the native cap shows
+    bool jpeg = false;
 };
 
 const SizeCase sizeCases[] = {
@@ -58,6 +78,8 @@ const SizeCase sizeCases[] = {
     {"TenGigapixelRgb", 100000, 100000, 2, R"(100000 x 100000 is 10000000000 pixels)", false},
     {"JustOverTwoGigapixels", 46341, 46341, 0, R"(46341 x 46341 is 2147488281 pixels)", false},
     {"WideLine", 0x7FFFFFFF, 2, 0, R"(2147483647 x 2 is 4294967294 pixels)", false},
+    {"JpegOfFourGigapixels", 65500, 65500, 3,
+     R"(65500 x 65500 is 4290250000 pixels, and a frame holds at most 2147483647\n)", false, true},
     {"MoreThanTheProcessMayUse", 30000, 30000, 6,
      R"(30000 x 30000 RGB32 takes 3434 MiB a frame, twice that for a run, and this process may use )", true},
 };
@@ -72,11 +94,12 @@ TEST_P(PictureSizes, AreCheckedBeforeAnythingIsAllocated)
                         "process is not a Windows program's to see";
     if (c.needsTheCap && !memoryCapIsProcessLimit())
         GTEST_SKIP() << "a sanitizer's allocation limit is not the process's to see";
-    writeFile(path("io/claim.png"), claimingPng(c.width, c.height, c.colourType));
-    const RunResult r = run({"apply", "Vignetting", path("io/claim.png"), "-o", path("out.png")});
+    const fs::path claim = path(c.jpeg ? "io/claim.jpg" : "io/claim.png");
+    writeFile(claim, c.jpeg ? claimingJpeg(uint16_t(c.width), uint16_t(c.height), c.colourType, path("sample.jpg"))
+                            : claimingPng(c.width, c.height, c.colourType));
+    const RunResult r = run({"apply", "Vignetting", claim, "-o", path("out.png")});
     EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
-    const std::string prefix =
-        "prismend: cannot read " + path("io/claim.png").string() + ": the picture is too large: ";
+    const std::string prefix = "prismend: cannot read " + claim.string() + ": the picture is too large: ";
     EXPECT_EQ(r.err.substr(0, prefix.size()), prefix) << c.name;
     EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << c.name << ": " << r.err;
     if (c.needsTheCap) {
