@@ -38,7 +38,7 @@ std::string withCap(const char* name)
 
 } // namespace
 
-bool memoryCapIsProcessLimit() { return !sanitized && !tool().windows; }
+bool memoryCapIsProcessLimit() { return !sanitized; }
 
 std::vector<std::string> sanitizerMemoryCap()
 {

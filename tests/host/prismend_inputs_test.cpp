@@ -95,8 +95,9 @@ TEST_P(PictureSizes, AreCheckedBeforeAnythingIsAllocated)
     if (c.needsTheCap && !memoryCapIsProcessLimit())
         GTEST_SKIP() << "a sanitizer's allocation limit is not the process's to see";
     const fs::path claim = path(c.jpeg ? "io/claim.jpg" : "io/claim.png");
-    writeFile(claim, c.jpeg ? claimingJpeg(uint16_t(c.width), uint16_t(c.height), c.colourType, path("sample.jpg"))
-                            : claimingPng(c.width, c.height, c.colourType));
+    writeFile(claim,
+              c.jpeg ? claimingJpeg(uint16_t(c.width), uint16_t(c.height), c.colourType, path("sample.jpg"))
+                     : claimingPng(c.width, c.height, c.colourType));
     const RunResult r = run({"apply", "Vignetting", claim, "-o", path("out.png")});
     EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
     const std::string prefix = "prismend: cannot read " + claim.string() + ": the picture is too large: ";

@@ -450,8 +450,8 @@ TEST_F(Prismend, SheetCaptionsEveryPicture)
 
 struct ErrorCase {
     const char* name;
-    std::vector<std::string> args; // {in} and {out} stand for the folder's files
-    const char* message;           // a regular expression the error output must match
+    std::vector<std::string> args;        // {in} and {out} stand for the folder's files
+    const char* message;                  // a regular expression the error output must match
     const char* windowsMessage = nullptr; // prismend.exe's, where the reason is its decoder's
 };
 
