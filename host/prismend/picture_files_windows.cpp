@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -137,7 +139,80 @@ std::optional<PictureHeader> jpegHeader(const std::filesystem::path& path, FILE*
     return std::nullopt;
 }
 
-// Refuses what is no PNG, JPEG or TIFF file; the header of a PNG or a JPEG.
+// The kind and declared size of a TIFF, from the fields of its first directory, taken
+// and refused as the Linux tool does (the decoder would take tiles, 16-bit colour and
+// more, which the Linux tool refuses); a directory it cannot read is the decoder's.
+std::optional<PictureHeader> tiffHeader(const std::filesystem::path& path, FILE* file, bool bigEndian)
+{
+    const auto number = [&](const unsigned char* p, int size) {
+        uint32_t value = 0;
+        for (int i = 0; i < size; ++i)
+            value |= uint32_t(p[i]) << 8 * (bigEndian ? size - 1 - i : i);
+        return value;
+    };
+    unsigned char bytes[12];
+    if (std::fseek(file, 4, SEEK_SET) != 0 || std::fread(bytes, 1, 4, file) != 4 ||
+        std::fseek(file, long(number(bytes, 4)), SEEK_SET) != 0 || std::fread(bytes, 1, 2, file) != 2)
+        return std::nullopt;
+    std::map<uint32_t, uint32_t> fields; // the first value of each field of a BYTE, SHORT or LONG type
+    for (uint32_t entries = number(bytes, 2); entries > 0; --entries) {
+        if (std::fread(bytes, 1, 12, file) != 12)
+            return std::nullopt;
+        const uint32_t type = number(bytes + 2, 2), count = number(bytes + 4, 4);
+        const int size = type == 1 ? 1 : type == 3 ? 2 : type == 4 ? 4 : 0;
+        if (size == 0 || count == 0)
+            continue;
+        unsigned char first[4];
+        const long next = std::ftell(file);
+        if (count * uint64_t(size) <= 4)
+            std::memcpy(first, bytes + 8, 4);
+        else if (std::fseek(file, long(number(bytes + 8, 4)), SEEK_SET) != 0 ||
+                 std::fread(first, 1, size_t(size), file) != size_t(size) || std::fseek(file, next, SEEK_SET) != 0)
+            return std::nullopt;
+        fields[number(bytes, 2)] = number(first, size);
+    }
+    const auto field = [&](uint32_t tag, uint32_t otherwise) {
+        const auto found = fields.find(tag);
+        return found == fields.end() ? otherwise : found->second;
+    };
+    enum : uint32_t { width = 256, height = 257, bits = 258, photometric = 262, samples = 277, planar = 284 };
+    enum : uint32_t { tileWidth = 322, tileLength = 323, sampleFormat = 339 };
+    const std::string taken = "(8- or 16-bit grey, 8-bit RGB or RGBA)", supported = " is not supported " + taken;
+    if (!fields.count(width) || !fields.count(height) || !fields.count(photometric))
+        failToRead(path, "the picture's size or colour kind is missing");
+    if (fields[width] > 0x7FFFFFFF || fields[height] > 0x7FFFFFFF)
+        failToRead(path,
+                   "the picture is too large (" + std::to_string(fields[width]) + " x " +
+                       std::to_string(fields[height]) + ")");
+    if (fields.count(tileWidth) || fields.count(tileLength))
+        failToRead(path, "tiled TIFF is not supported, only strips");
+    if (field(sampleFormat, 1) != 1)
+        failToRead(path, "samples that are not unsigned integers are not supported " + taken);
+    if (field(samples, 1) > 1 && field(planar, 1) != 1)
+        failToRead(path, "separate colour planes are not supported, only interleaved samples");
+    PictureHeader header{PixelFormat::Y800, int32_t(fields[width]), int32_t(fields[height])};
+    const uint32_t kind = fields[photometric], depth = field(bits, 1), channels = field(samples, 1);
+    if (kind == 1 && channels == 1) {
+        if (depth != 8 && depth != 16)
+            failToRead(path, std::to_string(depth) + "-bit grey" + supported);
+        header.format = depth == 8 ? PixelFormat::Y800 : PixelFormat::Y16;
+    } else if (kind == 2 && (channels == 3 || channels == 4)) {
+        if (depth != 8)
+            failToRead(path, std::to_string(depth) + "-bit colour" + supported);
+        header.format = channels == 3 ? PixelFormat::RGB24 : PixelFormat::RGB32;
+    } else if (kind == 1) {
+        failToRead(path, "grey with alpha" + supported);
+    } else {
+        const char* const names[] = {
+            "white-is-zero grey", nullptr, nullptr, "a palette picture", nullptr, "CMYK", "YCbCr"};
+        const char* name = kind < std::size(names) ? names[kind] : nullptr;
+        failToRead(path, (name ? std::string(name) : "colour kind " + std::to_string(kind)) + supported);
+    }
+    checkDeclaredSize(path, header);
+    return header;
+}
+
+// Refuses what is no PNG, JPEG or TIFF file; the header of a PNG, a JPEG or a TIFF.
 std::optional<PictureHeader> checkKind(const std::filesystem::path& path)
 {
     std::error_code ignored;
@@ -156,7 +231,7 @@ std::optional<PictureHeader> checkKind(const std::filesystem::path& path)
         return jpegHeader(path, file.get());
     }
     if (startsWith("II*\0") || startsWith("MM\0*"))
-        return std::nullopt;
+        return tiffHeader(path, file.get(), start[0] == 'M');
     failToRead(path, "not a PNG, JPEG or TIFF file");
 }
 

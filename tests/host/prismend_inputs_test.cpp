@@ -3,6 +3,7 @@
 #include "tests/host/camera_samples.h"
 #include "tests/host/prismend_fixture.h"
 
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <regex>
@@ -111,6 +112,68 @@ TEST_P(PictureSizes, AreCheckedBeforeAnythingIsAllocated)
 }
 
 INSTANTIATE_TEST_SUITE_P(Claims, PictureSizes, ::testing::ValuesIn(sizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Camera pictures of kinds prismend does not take ----------------------------------
+
+struct KindCase {
+    const char* name;
+    void (*write)(const fs::path&);
+    const char* reason;
+};
+
+const KindCase refusedKinds[] = {
+    {"CmykJpeg",
+     [](const fs::path& p) {
+         writeJpegSample(p, {4, 2, 2, std::vector<uint8_t>(16, 90)});
+     },
+     "CMYK and other colour spaces are not supported (8-bit grey or colour)"},
+    {"SixteenBitColourTiff",
+     [](const fs::path& p) {
+         writeTiffSample(p, {PHOTOMETRIC_RGB, 16, 3, 1, 1, {1, 2, 3, 4, 5, 6}});
+     },
+     "16-bit colour is not supported (8- or 16-bit grey, 8-bit RGB or RGBA)"},
+    {"FourBitGreyTiff",
+     [](const fs::path& p) {
+         writeTiffSample(p, {PHOTOMETRIC_MINISBLACK, 4, 1, 2, 1, {0x12}});
+     },
+     "4-bit grey is not supported (8- or 16-bit grey, 8-bit RGB or RGBA)"},
+    {"GreyWithAlphaTiff",
+     [](const fs::path& p) {
+         writeTiffSample(p, {PHOTOMETRIC_MINISBLACK, 8, 2, 1, 1, {1, 2}});
+     },
+     "grey with alpha is not supported (8- or 16-bit grey, 8-bit RGB or RGBA)"},
+    {"FloatTiff",
+     [](const fs::path& p) {
+         writeTiffSample(p, {PHOTOMETRIC_MINISBLACK, 32, 1, 1, 1, {0, 0, 0x80, 0x3F}, 1, false, 1, 0, 3});
+     },
+     "samples that are not unsigned integers are not supported (8- or 16-bit grey, 8-bit RGB or RGBA)"},
+    {"TiledTiff",
+     [](const fs::path& p) {
+         writeTiffSample(p, {PHOTOMETRIC_MINISBLACK, 8, 1, 32, 32, std::vector<uint8_t>(32 * 32, 90), 1, false, 1, 16});
+     },
+     "tiled TIFF is not supported, only strips"},
+    {"PaletteTiff",
+     [](const fs::path& p) {
+         const std::vector<uint16_t> palette(3 * 256, 0);
+         writeTiffSample(p, {PHOTOMETRIC_PALETTE, 8, 1, 2, 1, {0, 1}, 1, false, 1, 0, 1, palette});
+     },
+     "a palette picture is not supported (8- or 16-bit grey, 8-bit RGB or RGBA)"},
+};
+
+class RefusedKinds : public Prismend, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(RefusedKinds, ExitWithTwoAndTheReason)
+{
+    const KindCase& c = GetParam();
+    c.write(path("io/picture"));
+    const RunResult r = run({"apply", "Vignetting", path("io/picture"), "-o", path("out.png")});
+    EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, "prismend: cannot read " + path("io/picture").string() + ": " + c.reason + "\n") << c.name;
+    EXPECT_FALSE(fs::exists(path("out.png"))) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, RefusedKinds, ::testing::ValuesIn(refusedKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Settings files -------------------------------------------------------------------

@@ -109,6 +109,22 @@ TEST_P(EveryFormat, ChartIsWrittenInTheFormatAsked)
     EXPECT_TRUE(chart.pixels == prismend::makeChart(chart.format, 321, 243).pixels) << format;
 }
 
+TEST_P(EveryFormat, TiffChartReadsBackAsTheChart)
+{
+    const std::string format = GetParam();
+    if (tool().windows && format == "y16")
+        GTEST_SKIP() << "Wine's TIFF encoder takes no 16-bit grey (that of Windows does); prismend.exe says so, exit 2";
+    succeed({"chart", path("chart.tif"), "--size", "40x30", "--format", format});
+    succeed({"apply", "PerspectiveDistortion", "-s", "Strength=0", path("chart.tif"), "-o", path("out.png")});
+    const Picture result = prismend::readPng(path("out.png"));
+    EXPECT_TRUE(result.pixels == prismend::makeChart(result.format, 40, 30).pixels) << format;
+    EXPECT_STREQ(prismend::formatName(result.format),
+                 format == "y800"        ? "Y800"
+                     : format == "y16"   ? "Y16"
+                     : format == "rgb24" ? "RGB24"
+                                         : "RGB32");
+}
+
 TEST_P(EveryFormat, CorrectionsChangeTheChartButNotItsCentre)
 {
     const std::string format = GetParam();
