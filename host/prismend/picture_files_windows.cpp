@@ -152,7 +152,7 @@ std::optional<PictureHeader> tiffHeader(const std::filesystem::path& path, FILE*
     };
     unsigned char bytes[12];
     if (std::fseek(file, 4, SEEK_SET) != 0 || std::fread(bytes, 1, 4, file) != 4 ||
-        std::fseek(file, long(number(bytes, 4)), SEEK_SET) != 0 || std::fread(bytes, 1, 2, file) != 2)
+        _fseeki64(file, number(bytes, 4), SEEK_SET) != 0 || std::fread(bytes, 1, 2, file) != 2)
         return std::nullopt;
     std::map<uint32_t, uint32_t> fields; // the first value of each field of a BYTE, SHORT or LONG type
     for (uint32_t entries = number(bytes, 2); entries > 0; --entries) {
@@ -163,11 +163,11 @@ std::optional<PictureHeader> tiffHeader(const std::filesystem::path& path, FILE*
         if (size == 0 || count == 0)
             continue;
         unsigned char first[4];
-        const long next = std::ftell(file);
+        const int64_t next = _ftelli64(file);
         if (count * uint64_t(size) <= 4)
             std::memcpy(first, bytes + 8, 4);
-        else if (std::fseek(file, long(number(bytes + 8, 4)), SEEK_SET) != 0 ||
-                 std::fread(first, 1, size_t(size), file) != size_t(size) || std::fseek(file, next, SEEK_SET) != 0)
+        else if (_fseeki64(file, number(bytes + 8, 4), SEEK_SET) != 0 ||
+                 std::fread(first, 1, size_t(size), file) != size_t(size) || _fseeki64(file, next, SEEK_SET) != 0)
             return std::nullopt;
         fields[number(bytes, 2)] = number(first, size);
     }
