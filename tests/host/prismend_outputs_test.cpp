@@ -85,8 +85,6 @@ TEST_F(Outputs, LinkIsFollowedAndTheFileItNamesReplacedInItsFolder)
 
 TEST_F(Outputs, ReplacementKeepsModeAndOwner)
 {
-    if (tool().windows)
-        GTEST_SKIP() << "POSIX mode and owner are no Windows program's to keep (Wine shows mode 0444 as read-only)";
     writeFile(path("out.png"), "old");
     ASSERT_EQ(chmod(path("out.png").c_str(), 0444), 0);
     const bool root = geteuid() == 0;
@@ -97,8 +95,10 @@ TEST_F(Outputs, ReplacementKeepsModeAndOwner)
     struct stat status {};
     ASSERT_EQ(stat(path("out.png").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0444u);
-    if (!root) {
-        // As cp: a file the user may not write is not replaced.
+    if (!root || tool().windows) {
+        // As cp: a file the user may not write is not replaced. Windows keeps no POSIX
+        // mode or owner; to prismend.exe under Wine mode 0444 is a read-only file, which
+        // is not replaced whoever the user is.
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find("cannot write " + path("out.png").string() + ": Permission denied"), std::string::npos)
             << r.err;
