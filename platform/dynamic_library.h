@@ -1,6 +1,8 @@
 // Loading a module at run time, as the host does: LoadLibrary on Windows, dlopen natively.
+// File names are UTF-8 on both (on Windows converted to the wide API).
 #pragma once
 
+#include <iterator>
 #include <string>
 
 #ifdef _WIN32
@@ -22,7 +24,7 @@ public:
     {
         close();
 #ifdef _WIN32
-        handle = LoadLibraryA(path.c_str());
+        handle = LoadLibraryW(wide(path).c_str());
         if (!handle)
             error = "LoadLibrary failed with " + std::to_string(GetLastError());
 #else
@@ -62,7 +64,7 @@ public:
     static bool isLoaded(const std::string& path)
     {
 #ifdef _WIN32
-        return GetModuleHandleA(path.c_str()) != nullptr;
+        return GetModuleHandleW(wide(path).c_str()) != nullptr;
 #else
         void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (loaded)
@@ -75,12 +77,13 @@ public:
     // The folder of the running program, with a trailing separator.
     static std::string executableFolder()
     {
-        char path[4096] = {};
 #ifdef _WIN32
-        const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path - 1);
-        std::string text(path, length);
+        wchar_t path[32768] = {};
+        const DWORD length = GetModuleFileNameW(nullptr, path, DWORD(std::size(path) - 1));
+        const std::string text = utf8(std::wstring(path, length));
         return text.substr(0, text.find_last_of("\\/") + 1);
 #else
+        char path[4096] = {};
         const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
         std::string text(path, length > 0 ? size_t(length) : 0);
         return text.substr(0, text.find_last_of('/') + 1);
@@ -89,6 +92,21 @@ public:
 
 private:
 #ifdef _WIN32
+    static std::wstring wide(const std::string& utf8)
+    {
+        std::wstring text(utf8.size(), L'\0');
+        text.resize(
+            size_t(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), int(text.size()))));
+        return text;
+    }
+    static std::string utf8(const std::wstring& wide)
+    {
+        std::string text(wide.size() * 3, '\0');
+        text.resize(size_t(WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), int(text.size()),
+                                               nullptr, nullptr)));
+        return text;
+    }
+
     HMODULE handle = nullptr;
 #else
     void* handle = nullptr;

@@ -63,6 +63,8 @@ std::vector<std::optional<EnglishFilter>> learnEnglishNames(const std::string& m
     std::vector<Described> english;
     {
         ScopedLanguage chosen("en");
+        if (!chosen.inForce())
+            throw std::runtime_error("the system keeps the module's strings in the language of the process");
         const ModuleCopy copy(modulePath);
         auto entry = reinterpret_cast<Tarnix::IFilterFactory* (*)()>(copy.symbol("getFilterFactory"));
         Tarnix::IFilterFactory* englishFactory = entry ? entry() : nullptr;

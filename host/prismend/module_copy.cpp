@@ -1,5 +1,7 @@
 #include "host/prismend/module_copy.h"
 
+#include "host/prismend/path_text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -31,11 +33,13 @@ ModuleCopy::ModuleCopy(const std::string& path)
     const RemovedOnExit removed{name};
 
     std::error_code error;
-    fs::copy_file(path, name, fs::copy_options::overwrite_existing, error);
+    fs::copy_file(pathOf(path), name, fs::copy_options::overwrite_existing, error);
     if (error)
         throw std::runtime_error("cannot copy " + path + ": " + error.message());
     if (!library.open(name))
         throw std::runtime_error("cannot load a copy of " + path + ": " + library.lastError());
 }
+
+ModuleCopy::~ModuleCopy() = default;
 
 } // namespace prismend

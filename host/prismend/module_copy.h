@@ -9,22 +9,27 @@
 
 #include "platform/dynamic_library.h"
 
+#include <filesystem>
 #include <string>
 
 namespace prismend {
 
 class ModuleCopy {
 public:
-    // Copies the file to a temporary name, loads it and removes the name again (the
-    // loaded image stays mapped). Throws std::runtime_error with the reason.
+    // Copies the file to a temporary name and loads it; the name is removed as soon as
+    // the system allows (natively at once, the loaded image staying mapped; on Windows
+    // after the unload), whether the load succeeds or not. Throws std::runtime_error
+    // with the reason.
     explicit ModuleCopy(const std::string& path);
     ModuleCopy(const ModuleCopy&) = delete;
     ModuleCopy& operator=(const ModuleCopy&) = delete;
+    ~ModuleCopy(); // unloads the copy, then removes what is left of it
 
     void* symbol(const char* name) const { return library.symbol(name); }
 
 private:
     DynamicLibrary library;
+    std::filesystem::path loadedFrom; // the file to remove after the unload; natively none
 };
 
 } // namespace prismend

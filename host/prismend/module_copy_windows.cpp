@@ -1,5 +1,8 @@
 #include "host/prismend/module_copy.h"
 
+#include "host/prismend/path_text.h"
+#include "host/prismend/system_message_windows.h"
+
 #include <windows.h>
 
 #include <filesystem>
@@ -11,30 +14,40 @@ namespace prismend {
 
 namespace {
 
-// Removes the temporary name however the load ends (the library is loaded from it first
-// only when opening succeeded; a loaded file stays until the process ends).
-struct RemovedOnExit {
+// Removes the temporary file unless released: a failed load leaves nothing behind.
+struct RemovedUnlessKept {
     fs::path path;
-    ~RemovedOnExit() { DeleteFileW(path.c_str()); }
+    ~RemovedUnlessKept()
+    {
+        if (!path.empty())
+            DeleteFileW(path.c_str());
+    }
 };
 
 } // namespace
 
+// Windows keeps a loaded file open, so the copy is removed once it is unloaded. Its
+// name is the one GetTempFileNameW created for this process, never someone else's file.
 ModuleCopy::ModuleCopy(const std::string& path)
 {
     wchar_t name[MAX_PATH + 16] = {};
     if (!GetTempFileNameW(fs::temp_directory_path().c_str(), L"pri", 0, name))
-        throw std::runtime_error("cannot make a temporary file: error " + std::to_string(GetLastError()));
-    const fs::path copy = fs::path(name).replace_extension(".efx");
-    DeleteFileW(name);
-    const RemovedOnExit removed{copy};
+        throw std::runtime_error("cannot make a temporary file: " + systemMessage(GetLastError()));
+    RemovedUnlessKept removed{name};
 
-    std::error_code error;
-    fs::copy_file(path, copy, fs::copy_options::overwrite_existing, error);
-    if (error)
-        throw std::runtime_error("cannot copy " + path + ": " + error.message());
-    if (!library.open(copy.string()))
+    // Not fs::copy_file, which takes any two files of one drive for the same one here.
+    if (!CopyFileW(pathOf(path).c_str(), name, FALSE))
+        throw std::runtime_error("cannot copy " + path + ": " + systemMessage(GetLastError()));
+    if (!library.open(textOf(removed.path)))
         throw std::runtime_error("cannot load a copy of " + path + ": " + library.lastError());
+    loadedFrom = std::move(removed.path);
+    removed.path.clear();
+}
+
+ModuleCopy::~ModuleCopy()
+{
+    library.close();
+    DeleteFileW(loadedFrom.c_str());
 }
 
 } // namespace prismend

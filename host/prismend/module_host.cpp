@@ -14,9 +14,9 @@ namespace prismend {
 namespace {
 
 // Whether the module answers in English: asked as the module's string loader asks.
-bool answersInEnglish(const std::string& language)
+bool answersInEnglish(const std::optional<ScopedLanguage>& chosen, const std::string& language)
 {
-    if (!language.empty())
+    if (chosen && chosen->inForce())
         return language == "en";
     return PRIMARYLANGID(GetThreadUILanguage()) == LANG_ENGLISH;
 }
@@ -30,8 +30,13 @@ ModuleHost::ModuleHost(const std::string& modulePath, const std::string& languag
     // The module registers its filters under the names of the language in force at
     // its first getFilterFactory call; they keep those names.
     std::optional<ScopedLanguage> chosen;
-    if (!language.empty())
+    if (!language.empty()) {
         chosen.emplace(language);
+        if (!chosen->inForce())
+            std::cerr << "prismend: note: --lang " << language
+                      << " has no effect here: the system keeps the module's strings in the language of the "
+                         "process\n";
+    }
     if (!library.open(path)) {
         std::string reason = library.lastError();
         if (reason.rfind(path + ": ", 0) == 0) // dlerror names the file first
@@ -51,7 +56,7 @@ ModuleHost::ModuleHost(const std::string& modulePath, const std::string& languag
         filter.label = toUtf8(filter.displayName);
         filters_.push_back(std::move(filter));
     }
-    if (answersInEnglish(language)) {
+    if (answersInEnglish(chosen, language)) {
         for (FilterEntry& filter : filters_) {
             filter.englishName = filter.label;
             filter.identifier = withoutBlanks(filter.label);

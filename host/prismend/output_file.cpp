@@ -1,6 +1,7 @@
 #include "host/prismend/output_file.h"
 
 #include "host/prismend/errors.h"
+#include "host/prismend/path_text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -40,7 +41,7 @@ void installSignalCleanup()
 
 std::string failure(const fs::path& target, const std::string& reason)
 {
-    return "cannot write " + target.string() + ": " + reason;
+    return "cannot write " + textOf(target) + ": " + reason;
 }
 
 std::string failure(const fs::path& target, int error) { return failure(target, std::strerror(error)); }
@@ -134,7 +135,7 @@ void OutputFile::openTemporary(const fs::path& file)
         const int error = errno;
         std::error_code ignored;
         if (error == ENOENT && !fs::is_directory(folder, ignored))
-            throw UsageError(failure(target_, error) + " (there is no folder " + folder.string() + ")");
+            throw UsageError(failure(target_, error) + " (there is no folder " + textOf(folder) + ")");
         throw UsageError(failure(target_, error));
     }
     temporary_ = name;

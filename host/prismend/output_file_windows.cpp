@@ -3,6 +3,8 @@
 #include "host/prismend/output_file.h"
 
 #include "host/prismend/errors.h"
+#include "host/prismend/path_text.h"
+#include "host/prismend/system_message_windows.h"
 
 #include <windows.h>
 
@@ -21,20 +23,7 @@ namespace {
 
 std::string failure(const fs::path& target, const std::string& reason)
 {
-    return "cannot write " + target.string() + ": " + reason;
-}
-
-std::string systemMessage(DWORD error)
-{
-    char* text = nullptr;
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length ? std::string(text, length) : "error " + std::to_string(error);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-        message.pop_back();
-    return message;
+    return "cannot write " + textOf(target) + ": " + reason;
 }
 
 } // namespace
@@ -65,8 +54,7 @@ void OutputFile::openTemporary(const fs::path& file)
         const DWORD error = GetLastError();
         std::error_code ignored;
         if (!fs::is_directory(folder, ignored))
-            throw UsageError(
-                failure(target_, "No such file or directory (there is no folder " + folder.string() + ")"));
+            throw UsageError(failure(target_, "No such file or directory (there is no folder " + textOf(folder) + ")"));
         throw UsageError(failure(target_, systemMessage(error)));
     }
     temporary_ = name;

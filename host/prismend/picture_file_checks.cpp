@@ -4,6 +4,7 @@
 #include "host/prismend/picture_files.h"
 #include "host/prismend/picture_limits.h"
 #include "host/prismend/text.h"
+#include "host/prismend/path_text.h"
 
 #include <string>
 
@@ -11,7 +12,7 @@ namespace prismend {
 
 void failToRead(const std::filesystem::path& path, const std::string& reason)
 {
-    throw UsageError("cannot read " + path.string() + ": " + reason);
+    throw UsageError("cannot read " + textOf(path) + ": " + reason);
 }
 
 void checkDeclaredSize(const std::filesystem::path& path, const PictureHeader& header)
@@ -25,7 +26,7 @@ void checkDeclaredSize(const std::filesystem::path& path, const PictureHeader& h
 
 bool namesTiff(const std::filesystem::path& path)
 {
-    const std::string extension = path.extension().string();
+    const std::string extension = textOf(path.extension());
     return equalsIgnoringAsciiCase(extension, ".tif") || equalsIgnoringAsciiCase(extension, ".tiff");
 }
 

@@ -5,6 +5,7 @@
 #include "host/prismend/output_file.h"
 #include "host/prismend/picture_limits.h"
 #include "host/prismend/text.h"
+#include "host/prismend/path_text.h"
 
 #include <windows.h>
 #include <wincodec.h>
@@ -340,7 +341,7 @@ bool takesGrey16Swapped(const GUID& container)
 void encode(const std::filesystem::path& path, const Picture& given, FILE* out)
 {
     const auto fail = [&](const char* what) {
-        throw UsageError("cannot write " + path.string() + ": the Windows Imaging Component " + what);
+        throw UsageError("cannot write " + textOf(path) + ": the Windows Imaging Component " + what);
     };
     const bool tiff = namesTiff(path);
     const GUID& container = tiff ? GUID_ContainerFormatTiff : GUID_ContainerFormatPng;
@@ -368,7 +369,7 @@ void encode(const std::filesystem::path& path, const Picture& given, FILE* out)
     const size_t written = bytes ? std::fwrite(bytes, 1, size, out) : 0;
     GlobalUnlock(global);
     if (written != size)
-        throw UsageError("cannot write " + path.string() + ": " + std::strerror(errno));
+        throw UsageError("cannot write " + textOf(path) + ": " + std::strerror(errno));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "host/prismend/errors.h"
 #include "host/prismend/memory_limit.h"
+#include "host/prismend/path_text.h"
 
 #include <string>
 
@@ -15,7 +16,7 @@ std::string mebibytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20)
 
 void checkPictureSize(const std::filesystem::path& file, PixelFormat format, uint64_t width, uint64_t height)
 {
-    const std::string tooLarge = "cannot read " + file.string() + ": the picture is too large: ";
+    const std::string tooLarge = "cannot read " + textOf(file) + ": the picture is too large: ";
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     const uint64_t pixels = width * height; // each at most 2^32 - 1: no overflow
     if (pixels > 0x7FFFFFFF)

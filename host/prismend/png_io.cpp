@@ -3,6 +3,7 @@
 #include "host/prismend/errors.h"
 #include "host/prismend/picture_limits.h"
 #include "host/prismend/output_file.h"
+#include "host/prismend/path_text.h"
 
 #include <png.h>
 
@@ -105,7 +106,7 @@ public:
 private:
     [[noreturn]] void fail(const std::string& reason) const
     {
-        throw UsageError("cannot read " + path.string() + ": " + reason);
+        throw UsageError("cannot read " + textOf(path) + ": " + reason);
     }
 
     bool readInfo()
@@ -204,7 +205,7 @@ void writePng(const std::filesystem::path& path, const Picture& picture)
     const bool written = writeRows(png, info, output.stream(), picture, rows.data());
     png_destroy_write_struct(&png, &info);
     if (!written)
-        throw UsageError("cannot write " + path.string() + ": " + errors.message);
+        throw UsageError("cannot write " + textOf(path) + ": " + errors.message);
     output.commit();
 }
 

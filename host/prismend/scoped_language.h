@@ -1,5 +1,6 @@
-// The user-interface language the native module's string loader is told, through
-// LANGUAGE, for the lifetime of the object; the previous value comes back after it.
+// The user-interface language a module loaded now reads its strings in, for the
+// lifetime of the object: natively through LANGUAGE, on Windows as the thread's UI
+// language. The previous value comes back after it.
 #pragma once
 
 #include <optional>
@@ -14,7 +15,12 @@ public:
     ScopedLanguage& operator=(const ScopedLanguage&) = delete;
     ~ScopedLanguage();
 
+    // Whether the system took the language. Wine keeps the language of the process's
+    // start (its Unix locale) whatever the thread asks for.
+    bool inForce() const { return taken; }
+
 private:
+    bool taken = true;
     std::optional<std::string> previous;
 };
 

@@ -25,7 +25,9 @@ LANGID languageOf(const std::string& code)
 ScopedLanguage::ScopedLanguage(const std::string& language)
 {
     previous = std::to_string(GetThreadUILanguage());
-    SetThreadUILanguage(languageOf(language));
+    const LANGID wanted = languageOf(language);
+    SetThreadUILanguage(wanted);
+    taken = PRIMARYLANGID(GetThreadUILanguage()) == PRIMARYLANGID(wanted);
 }
 
 ScopedLanguage::~ScopedLanguage() { SetThreadUILanguage(LANGID(std::stoul(*previous))); }

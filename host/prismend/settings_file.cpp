@@ -1,6 +1,7 @@
 #include "host/prismend/settings_file.h"
 
 #include "host/prismend/errors.h"
+#include "host/prismend/path_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -58,11 +59,11 @@ void checkText(const std::string& path, const std::string& text)
 
 std::string readSettingsFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathOf(path), std::ios::binary);
     std::ostringstream text;
     if (in)
         text << in.rdbuf();
-    if (!in || in.bad() || std::filesystem::is_directory(path))
+    if (!in || in.bad() || std::filesystem::is_directory(pathOf(path)))
         throw UsageError("cannot read the settings file " + path + ": " + std::strerror(errno ? errno : EIO));
     checkText(path, text.str());
     return text.str();

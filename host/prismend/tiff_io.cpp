@@ -2,6 +2,7 @@
 
 #include "host/prismend/errors.h"
 #include "host/prismend/output_file.h"
+#include "host/prismend/path_text.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -190,7 +191,7 @@ void writeTiff(const std::filesystem::path& path, const Picture& picture)
     OutputFile output(path);
     TiffMessages messages;
     const auto fail = [&](const std::string& reason) {
-        throw UsageError("cannot write " + path.string() + ": " + (messages.error.empty() ? reason : messages.error));
+        throw UsageError("cannot write " + textOf(path) + ": " + (messages.error.empty() ? reason : messages.error));
     };
     TiffHandle tiff(TIFFClientOpenExt(path.filename().c_str(), "w", output.stream(), tiffRead, tiffWrite, tiffSeek,
                                       tiffClose, tiffSize, tiffMap, tiffUnmap, optionsFor(messages).get()));

@@ -1,5 +1,6 @@
 // prismend run as a child process on the built module, as a user runs it.
 #include "host/prismend/chart.h"
+#include "host/prismend/path_text.h"
 #include "host/prismend/picture_files.h"
 #include "host/prismend/png_io.h"
 #include "tests/host/camera_samples.h"
@@ -460,6 +461,58 @@ TEST_F(Prismend, SheetCaptionsEveryPicture)
     EXPECT_NE(band(captioned, 8), band(named, 8)) << "the given caption is not the file name";
     EXPECT_NE(band(named, 56), empty) << "the file name where no caption is given";
     EXPECT_EQ(band(captioned, 56), band(named, 56)) << "the second picture has its file name in both";
+}
+
+// File names in any script: folders, inputs, outputs and settings files, and the
+// messages that name them, in UTF-8.
+TEST_F(Prismend, FileNamesInAnyScript)
+{
+    using prismend::pathOf, prismend::textOf;
+    const fs::path stage = folder / pathOf("Bühne"), results = folder / pathOf("Ausgabe-ü");
+    fs::create_directories(stage);
+    const fs::path street = stage / pathOf("Straße.png"), lens = folder / pathOf("レンズ.png");
+    const fs::path settings = stage / pathOf("Einstellungen-ä.txt");
+    prismend::writePng(street, flat(PixelFormat::RGB24, 40, 30, {10, 120, 200}));
+    prismend::writePng(lens, flat(PixelFormat::Y16, 40, 30, {0x34, 0x12}));
+    writeFile(settings, succeed({"settings", "Vignetting", "-s", "Amount=0.7"}));
+
+    succeed({"apply", "Vignetting", "--settings", textOf(settings), textOf(street), textOf(lens), "-o",
+             textOf(results) + "/"});
+    succeed({"apply", "Vignetting", "--settings", textOf(settings), textOf(lens), "-o", textOf(folder / "lens.png")});
+    EXPECT_EQ(prismend::readPng(results / pathOf("Straße.png")).format, PixelFormat::RGB24);
+    EXPECT_TRUE(prismend::readPng(results / pathOf("レンズ.png")).pixels ==
+                prismend::readPng(folder / "lens.png").pixels);
+    succeed({"sheet", textOf(stage / pathOf("シート.png")), textOf(street), textOf(lens)});
+    EXPECT_TRUE(fs::is_regular_file(stage / pathOf("シート.png")));
+
+    struct Refusal {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string missing = textOf(stage / pathOf("fehlt-ü.png"));
+    const std::string nowhere = textOf(folder / pathOf("nö"));
+    const Refusal refusals[] = {
+        {"MissingInput",
+         {"apply", "Vignetting", missing, "-o", textOf(folder / "x.png")},
+         "prismend: cannot read " + missing + ": No such file or directory\n"},
+        {"MissingFolder",
+         {"apply", "Vignetting", textOf(lens), "-o", nowhere + "/x.png"},
+         "prismend: cannot write " + nowhere + "/x.png: No such file or directory (there is no folder " + nowhere +
+             ")\n"},
+        {"MissingSettingsFile",
+         {"settings", "Vignetting", "--settings", missing},
+         "prismend: cannot read the settings file " + missing + ": No such file or directory\n"},
+        {"InputAsOutput",
+         {"apply", "Vignetting", textOf(lens), "-o", textOf(lens)},
+         "prismend: cannot write " + textOf(lens) + ": it is the input " + textOf(lens) +
+             ", which is never overwritten\n"},
+    };
+    for (const Refusal& c : refusals) {
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_EQ(r.err, c.message) << c.name;
+    }
 }
 
 // --- Errors -------------------------------------------------------------------------

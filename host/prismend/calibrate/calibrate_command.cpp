@@ -5,6 +5,7 @@
 #include "host/prismend/calibrate/vignetting_calibration.h"
 #include "host/prismend/calibrate/vignetting_report.h"
 #include "host/prismend/output_file.h"
+#include "host/prismend/path_text.h"
 #include "host/prismend/picture_files.h"
 #include "host/prismend/text.h"
 
@@ -29,7 +30,7 @@ std::vector<NamedPicture> readPictures(const std::vector<std::string>& paths)
 {
     std::vector<NamedPicture> pictures;
     for (const std::string& path : paths)
-        pictures.push_back({std::filesystem::path(path).filename().string(), readPicture(path)});
+        pictures.push_back({textOf(pathOf(path).filename()), readPicture(pathOf(path))});
     return pictures;
 }
 
@@ -39,7 +40,7 @@ void writeSettings(const std::string& file, const std::string& text)
         std::cout << "\n" << text << std::flush;
         return;
     }
-    OutputFile output(file);
+    OutputFile output(pathOf(file));
     if (std::fwrite(text.data(), 1, text.size(), output.stream()) != text.size())
         throw UsageError("cannot write " + file);
     output.commit();
@@ -78,7 +79,7 @@ int runLens(const ModuleOptions& module, const std::vector<std::string>& inputs,
 
     writeSettings(settingsFile, filter.settingsText());
     if (!reportFile.empty())
-        writePicture(reportFile, drawLensReport(calibration));
+        writePicture(pathOf(reportFile), drawLensReport(calibration));
     return 0;
 }
 
@@ -100,7 +101,7 @@ int runVignetting(const ModuleOptions& module, const std::vector<std::string>& i
 
     writeSettings(settingsFile, filter.settingsText());
     if (!reportFile.empty())
-        writePicture(reportFile, drawVignettingReport(calibration));
+        writePicture(pathOf(reportFile), drawVignettingReport(calibration));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "host/prismend/calibrate/chessboard_chart.h"
 
 #include "host/prismend/errors.h"
+#include "host/prismend/path_text.h"
 #include "host/prismend/picture_files.h"
 #include "host/prismend/text.h"
 
@@ -41,7 +42,7 @@ int writeBoardChart(const std::string& output, const std::string& board, const s
     const std::optional<PixelFormat> format = parseFormatName(formatText);
     if (!format)
         throw UsageError("--format " + inQuotes(formatText) + ": expected y800, y16, rgb24 or rgb32");
-    writePicture(output, makeChessboard(*format, width, height, parseBoardSize(board)));
+    writePicture(pathOf(output), makeChessboard(*format, width, height, parseBoardSize(board)));
     return 0;
 }
 

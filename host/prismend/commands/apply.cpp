@@ -1,6 +1,7 @@
 #include "host/prismend/commands/commands.h"
 #include "host/prismend/filter_setup.h"
 #include "host/prismend/output_paths.h"
+#include "host/prismend/path_text.h"
 #include "host/prismend/picture_files.h"
 #include "host/prismend/progress.h"
 
@@ -24,13 +25,13 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
 
     // Every input is checked before anything is written.
     for (const std::string& input : inputs)
-        readPictureHeader(input);
+        readPictureHeader(pathOf(input));
     prepareOutputFolder(inputs, output);
 
     Progress progress(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {
-        progress.step(i + 1, fs::path(inputs[i]).filename().string());
-        writePicture(targets[i], session->transform(readPicture(inputs[i])));
+        progress.step(i + 1, textOf(pathOf(inputs[i]).filename()));
+        writePicture(targets[i], session->transform(readPicture(pathOf(inputs[i]))));
     }
     return 0;
 }

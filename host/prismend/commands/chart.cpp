@@ -1,6 +1,7 @@
 #include "host/prismend/chart.h"
 #include "host/prismend/commands/commands.h"
 #include "host/prismend/errors.h"
+#include "host/prismend/path_text.h"
 #include "host/prismend/picture_files.h"
 #include "host/prismend/text.h"
 
@@ -23,7 +24,7 @@ int writeChart(const std::string& output, const std::string& size, const std::st
     const std::optional<PixelFormat> format = parseFormatName(formatText);
     if (!format)
         throw UsageError("--format " + inQuotes(formatText) + ": expected y800, y16, rgb24 or rgb32");
-    writePicture(output, makeChart(*format, width, height));
+    writePicture(pathOf(output), makeChart(*format, width, height));
     return 0;
 }
 

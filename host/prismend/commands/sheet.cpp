@@ -1,10 +1,9 @@
 #include "host/prismend/commands/commands.h"
 #include "host/prismend/errors.h"
 #include "host/prismend/output_paths.h"
+#include "host/prismend/path_text.h"
 #include "host/prismend/picture_files.h"
 #include "host/prismend/sheet.h"
-
-#include <filesystem>
 
 namespace prismend {
 
@@ -14,14 +13,14 @@ int writeSheet(const std::string& output, const std::vector<std::string>& inputs
     if (captions.size() > inputs.size())
         throw UsageError("--caption: more captions (" + std::to_string(captions.size()) + ") than pictures (" +
                          std::to_string(inputs.size()) + ")");
-    refuseInputsAsOutputs({output}, inputs);
+    refuseInputsAsOutputs({pathOf(output)}, inputs);
     std::vector<Picture> pictures;
     std::vector<std::string> texts;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        pictures.push_back(readPicture(inputs[i]));
-        texts.push_back(i < captions.size() ? captions[i] : std::filesystem::path(inputs[i]).filename().string());
+        pictures.push_back(readPicture(pathOf(inputs[i])));
+        texts.push_back(i < captions.size() ? captions[i] : textOf(pathOf(inputs[i]).filename()));
     }
-    writePicture(output, makeSheet(pictures, texts, columns));
+    writePicture(pathOf(output), makeSheet(pictures, texts, columns));
     return 0;
 }
 
