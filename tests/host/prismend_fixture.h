@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,13 +93,23 @@ protected:
 
     // Runs prismend with these arguments and the environment plus `extraEnvironment`;
     // no shell is involved.
-    RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {}) const
+    RunResult run(const std::vector<std::string>& given, const std::vector<std::string>& extraEnvironment = {}) const
     {
-        std::vector<std::string> environment = extraEnvironment;
+        std::vector<std::string> args = given, environment = extraEnvironment;
+        if (tool().windows)
+            languageAsLocale(args, environment);
         for (const std::string& limit : sanitizerMemoryCap())
             environment.push_back(limit);
+        // The first of a name wins, and the others are left out: a shell (Wine's start
+        // script) would take the last.
+        const auto named = [&](const std::string& entry) {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            return std::any_of(environment.begin(), environment.end(),
+                               [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+        };
         for (char** entry = environ; *entry; ++entry)
-            environment.push_back(*entry); // the first of a name wins
+            if (!named(*entry))
+                environment.push_back(*entry);
         std::vector<char*> envp;
         for (std::string& e : environment)
             envp.push_back(e.data());
@@ -140,6 +151,22 @@ protected:
         const RunResult r = run(args);
         EXPECT_EQ(r.status, 0) << joined(args) << "\n" << r.err;
         return r.out;
+    }
+
+    // Wine ignores the thread language that --lang sets: there the module's names follow
+    // the locale of the process, which prismend.exe is given for the language asked.
+    static void languageAsLocale(std::vector<std::string>& args, std::vector<std::string>& environment)
+    {
+        static const std::map<std::string, std::string> locales = {{"de", "de_DE.UTF-8"},
+                                                                   {"en", "C.UTF-8"},
+                                                                   {"fr", "fr_FR.UTF-8"},
+                                                                   {"ja", "ja_JP.UTF-8"},
+                                                                   {"ru", "ru_RU.UTF-8"}};
+        const auto lang = std::find(args.begin(), args.end(), "--lang");
+        if (lang == args.end() || lang + 1 == args.end() || !locales.count(lang[1]))
+            return; // none, or one the tool refuses
+        environment.insert(environment.begin(), "LC_ALL=" + locales.at(lang[1]));
+        args.erase(lang, lang + 2);
     }
 
     static std::string joined(const std::vector<std::string>& args)

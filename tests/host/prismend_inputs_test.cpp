@@ -276,10 +276,15 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, RefusedValues, ::testing::ValuesIn(refused
 
 TEST_F(Prismend, ValuesAreReadTheSameInEveryLocale)
 {
-    for (const std::string locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
-        const RunResult r = run(
-            {"settings", "PerspectiveDistortion", "-s", "XOffset= 0.15", "-s", "Strength=+12", "-s", "YOffset=-2.5e-1"},
-            {"LC_ALL=" + locale, "LANG=" + locale});
+    // The locale chooses the module's language too; the filter goes by its name there
+    // (under Wine the English one is not known in another).
+    const std::pair<std::string, std::string> locales[] = {{"C", "Perspective Distortion"},
+                                                           {"de_DE.UTF-8", "Perspektiv-Korrektur"},
+                                                           {"fr_FR.UTF-8", "Correction de perspective"}};
+    for (const auto& [locale, filter] : locales) {
+        const RunResult r =
+            run({"settings", filter, "-s", "XOffset= 0.15", "-s", "Strength=+12", "-s", "YOffset=-2.5e-1"},
+                {"LC_ALL=" + locale, "LANG=" + locale});
         EXPECT_EQ(r.status, 0) << locale << ": " << r.err;
         EXPECT_NE(r.out.find("\nStrength\nLONG\n12\nXOffset\nFLOAT\n0.15\nYOffset\nFLOAT\n-0.25\n"), std::string::npos)
             << locale << "\n"
