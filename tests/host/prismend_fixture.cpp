@@ -47,4 +47,18 @@ std::vector<std::string> sanitizerMemoryCap()
     return {withCap("ASAN_OPTIONS"), withCap("TSAN_OPTIONS")};
 }
 
+const Tool& tool()
+{
+    static const Tool chosen = [] {
+        const char* file = std::getenv("PRISMEND_TOOL");
+        const char* runner = std::getenv("PRISMEND_TOOL_RUNNER");
+        Tool t;
+        t.file = file && *file ? file : PRISMEND_HOST_FILE;
+        t.runner = runner ? runner : "";
+        t.windows = t.file.ends_with(".exe");
+        return t;
+    }();
+    return chosen;
+}
+
 } // namespace hosttest

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +36,16 @@ bool memoryCapIsProcessLimit();
 // Sanitizers map vast shadow ranges and cannot run under such a limit; there the cap
 // is their allocation limit, given to prismend in its environment.
 std::vector<std::string> sanitizerMemoryCap();
+
+// The tool the tests run: the native prismend of this build, or another one named by
+// PRISMEND_TOOL (prismend.exe) with the program that runs it in PRISMEND_TOOL_RUNNER
+// (wine).
+struct Tool {
+    std::string file;
+    std::string runner; // empty: the file runs itself
+    bool windows = false;
+};
+const Tool& tool();
 
 struct RunResult {
     int status = -1;
@@ -73,21 +84,41 @@ protected:
 
     fs::path path(const std::string& name) const { return folder / name; }
 
+    // A file in `where` as the tool names it in its messages: prismend.exe joins a folder
+    // and a name with the Windows separator.
+    std::string shownIn(const fs::path& where, const std::string& name) const
+    {
+        return where.string() + (tool().windows ? "\\" : "/") + name;
+    }
+
     // Runs prismend with these arguments and the environment plus `extraEnvironment`;
     // no shell is involved.
-    RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {}) const
+    RunResult run(const std::vector<std::string>& given, const std::vector<std::string>& extraEnvironment = {}) const
     {
-        std::vector<std::string> environment = extraEnvironment;
+        std::vector<std::string> args = given, environment = extraEnvironment;
+        if (tool().windows)
+            languageAsLocale(args, environment);
         for (const std::string& limit : sanitizerMemoryCap())
             environment.push_back(limit);
+        // The first of a name wins, and the others are left out: a shell (Wine's start
+        // script) would take the last.
+        const auto named = [&](const std::string& entry) {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            return std::any_of(environment.begin(), environment.end(),
+                               [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+        };
         for (char** entry = environ; *entry; ++entry)
-            environment.push_back(*entry); // the first of a name wins
+            if (!named(*entry))
+                environment.push_back(*entry);
         std::vector<char*> envp;
         for (std::string& e : environment)
             envp.push_back(e.data());
         envp.push_back(nullptr);
 
-        std::vector<std::string> all = {PRISMEND_HOST_FILE};
+        std::vector<std::string> all;
+        if (!tool().runner.empty())
+            all.push_back(tool().runner);
+        all.push_back(tool().file);
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all)
@@ -101,7 +132,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t child = 0;
         RunResult result;
-        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
             int status = 0;
             waitpid(child, &status, 0);
             result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -120,6 +151,22 @@ protected:
         const RunResult r = run(args);
         EXPECT_EQ(r.status, 0) << joined(args) << "\n" << r.err;
         return r.out;
+    }
+
+    // Wine ignores the thread language that --lang sets: there the module's names follow
+    // the locale of the process, which prismend.exe is given for the language asked.
+    static void languageAsLocale(std::vector<std::string>& args, std::vector<std::string>& environment)
+    {
+        static const std::map<std::string, std::string> locales = {{"de", "de_DE.UTF-8"},
+                                                                   {"en", "C.UTF-8"},
+                                                                   {"fr", "fr_FR.UTF-8"},
+                                                                   {"ja", "ja_JP.UTF-8"},
+                                                                   {"ru", "ru_RU.UTF-8"}};
+        const auto lang = std::find(args.begin(), args.end(), "--lang");
+        if (lang == args.end() || lang + 1 == args.end() || !locales.count(lang[1]))
+            return; // none, or one the tool refuses
+        environment.insert(environment.begin(), "LC_ALL=" + locales.at(lang[1]));
+        args.erase(lang, lang + 2);
     }
 
     static std::string joined(const std::vector<std::string>& args)

@@ -1,7 +1,9 @@
 // What prismend takes in: picture sizes checked before allocation, settings files as
 // UTF-8 text, numbers read by prismend and kept in their range.
+#include "tests/host/camera_samples.h"
 #include "tests/host/prismend_fixture.h"
 
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <regex>
@@ -44,12 +46,31 @@ std::string claimingPng(uint32_t width, uint32_t height, uint8_t colourType)
     return file;
 }
 
+// A JPEG of `components` that claims `width` x `height` in its frame header and holds
+// the data of a 16 x 16 picture.
+std::string claimingJpeg(uint16_t width, uint16_t height, int components, const fs::path& scratch)
+{
+    writeJpegSample(scratch, {components, 16, 16, std::vector<uint8_t>(size_t(16 * 16 * components), 90)});
+    std::string file = fileBytes(scratch);
+    fs::remove(scratch);
+    for (size_t at = 2; at + 9 < file.size();) {
+        const auto marker = uint8_t(file[at + 1]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            file.replace(at + 5, 4, {char(height >> 8), char(height), char(width >> 8), char(width)});
+            break;
+        }
+        at += 2 + size_t(uint8_t(file[at + 2]) << 8 | uint8_t(file[at + 3]));
+    }
+    return file;
+}
+
 struct SizeCase {
     const char* name;
     uint32_t width, height;
-    uint8_t colourType;
+    uint8_t colourType; // PNG colour type, or JPEG components
     const char* message;
     bool needsTheCap; // refused for the memory it needs, which only the native cap shows
+    bool jpeg = false;
 };
 
 const SizeCase sizeCases[] = {
@@ -58,6 +79,8 @@ const SizeCase sizeCases[] = {
     {"TenGigapixelRgb", 100000, 100000, 2, R"(100000 x 100000 is 10000000000 pixels)", false},
     {"JustOverTwoGigapixels", 46341, 46341, 0, R"(46341 x 46341 is 2147488281 pixels)", false},
     {"WideLine", 0x7FFFFFFF, 2, 0, R"(2147483647 x 2 is 4294967294 pixels)", false},
+    {"JpegOfFourGigapixels", 65500, 65500, 3,
+     R"(65500 x 65500 is 4290250000 pixels, and a frame holds at most 2147483647\n)", false, true},
     {"MoreThanTheProcessMayUse", 30000, 30000, 6,
      R"(30000 x 30000 RGB32 takes 3434 MiB a frame, twice that for a run, and this process may use )", true},
 };
@@ -67,13 +90,18 @@ class PictureSizes : public Prismend, public ::testing::WithParamInterface<SizeC
 TEST_P(PictureSizes, AreCheckedBeforeAnythingIsAllocated)
 {
     const SizeCase& c = GetParam();
+    if (c.needsTheCap && tool().windows)
+        GTEST_SKIP() << "prismend.exe measures the memory of the machine; a POSIX limit (RLIMIT_DATA) on the "
+                        "process is not a Windows program's to see";
     if (c.needsTheCap && !memoryCapIsProcessLimit())
         GTEST_SKIP() << "a sanitizer's allocation limit is not the process's to see";
-    writeFile(path("io/claim.png"), claimingPng(c.width, c.height, c.colourType));
-    const RunResult r = run({"apply", "Vignetting", path("io/claim.png"), "-o", path("out.png")});
+    const fs::path claim = path(c.jpeg ? "io/claim.jpg" : "io/claim.png");
+    writeFile(claim,
+              c.jpeg ? claimingJpeg(uint16_t(c.width), uint16_t(c.height), c.colourType, path("sample.jpg"))
+                     : claimingPng(c.width, c.height, c.colourType));
+    const RunResult r = run({"apply", "Vignetting", claim, "-o", path("out.png")});
     EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
-    const std::string prefix =
-        "prismend: cannot read " + path("io/claim.png").string() + ": the picture is too large: ";
+    const std::string prefix = "prismend: cannot read " + claim.string() + ": the picture is too large: ";
     EXPECT_EQ(r.err.substr(0, prefix.size()), prefix) << c.name;
     EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << c.name << ": " << r.err;
     if (c.needsTheCap) {
@@ -84,6 +112,68 @@ TEST_P(PictureSizes, AreCheckedBeforeAnythingIsAllocated)
 }
 
 INSTANTIATE_TEST_SUITE_P(Claims, PictureSizes, ::testing::ValuesIn(sizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Camera pictures of kinds prismend does not take ----------------------------------
+
+struct KindCase {
+    const char* name;
+    void (*write)(const fs::path&);
+    const char* reason;
+};
+
+const KindCase refusedKinds[] = {
+    {"CmykJpeg",
+     [](const fs::path& p) {
+         writeJpegSample(p, {4, 2, 2, std::vector<uint8_t>(16, 90)});
+     },
+     "CMYK and other colour spaces are not supported (8-bit grey or colour)"},
+    {"SixteenBitColourTiff",
+     [](const fs::path& p) {
+         writeTiffSample(p, {PHOTOMETRIC_RGB, 16, 3, 1, 1, {1, 2, 3, 4, 5, 6}});
+     },
+     "16-bit colour is not supported (8- or 16-bit grey, 8-bit RGB or RGBA)"},
+    {"FourBitGreyTiff",
+     [](const fs::path& p) {
+         writeTiffSample(p, {PHOTOMETRIC_MINISBLACK, 4, 1, 2, 1, {0x12}});
+     },
+     "4-bit grey is not supported (8- or 16-bit grey, 8-bit RGB or RGBA)"},
+    {"GreyWithAlphaTiff",
+     [](const fs::path& p) {
+         writeTiffSample(p, {PHOTOMETRIC_MINISBLACK, 8, 2, 1, 1, {1, 2}});
+     },
+     "grey with alpha is not supported (8- or 16-bit grey, 8-bit RGB or RGBA)"},
+    {"FloatTiff",
+     [](const fs::path& p) {
+         writeTiffSample(p, {PHOTOMETRIC_MINISBLACK, 32, 1, 1, 1, {0, 0, 0x80, 0x3F}, 1, false, 1, 0, 3});
+     },
+     "samples that are not unsigned integers are not supported (8- or 16-bit grey, 8-bit RGB or RGBA)"},
+    {"TiledTiff",
+     [](const fs::path& p) {
+         writeTiffSample(p, {PHOTOMETRIC_MINISBLACK, 8, 1, 32, 32, std::vector<uint8_t>(32 * 32, 90), 1, false, 1, 16});
+     },
+     "tiled TIFF is not supported, only strips"},
+    {"PaletteTiff",
+     [](const fs::path& p) {
+         const std::vector<uint16_t> palette(3 * 256, 0);
+         writeTiffSample(p, {PHOTOMETRIC_PALETTE, 8, 1, 2, 1, {0, 1}, 1, false, 1, 0, 1, palette});
+     },
+     "a palette picture is not supported (8- or 16-bit grey, 8-bit RGB or RGBA)"},
+};
+
+class RefusedKinds : public Prismend, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(RefusedKinds, ExitWithTwoAndTheReason)
+{
+    const KindCase& c = GetParam();
+    c.write(path("io/picture"));
+    const RunResult r = run({"apply", "Vignetting", path("io/picture"), "-o", path("out.png")});
+    EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, "prismend: cannot read " + path("io/picture").string() + ": " + c.reason + "\n") << c.name;
+    EXPECT_FALSE(fs::exists(path("out.png"))) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, RefusedKinds, ::testing::ValuesIn(refusedKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Settings files -------------------------------------------------------------------
@@ -186,10 +276,15 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, RefusedValues, ::testing::ValuesIn(refused
 
 TEST_F(Prismend, ValuesAreReadTheSameInEveryLocale)
 {
-    for (const std::string locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
-        const RunResult r = run(
-            {"settings", "PerspectiveDistortion", "-s", "XOffset= 0.15", "-s", "Strength=+12", "-s", "YOffset=-2.5e-1"},
-            {"LC_ALL=" + locale, "LANG=" + locale});
+    // The locale chooses the module's language too; the filter goes by its name there
+    // (under Wine the English one is not known in another).
+    const std::pair<std::string, std::string> locales[] = {{"C", "Perspective Distortion"},
+                                                           {"de_DE.UTF-8", "Perspektiv-Korrektur"},
+                                                           {"fr_FR.UTF-8", "Correction de perspective"}};
+    for (const auto& [locale, filter] : locales) {
+        const RunResult r =
+            run({"settings", filter, "-s", "XOffset= 0.15", "-s", "Strength=+12", "-s", "YOffset=-2.5e-1"},
+                {"LC_ALL=" + locale, "LANG=" + locale});
         EXPECT_EQ(r.status, 0) << locale << ": " << r.err;
         EXPECT_NE(r.out.find("\nStrength\nLONG\n12\nXOffset\nFLOAT\n0.15\nYOffset\nFLOAT\n-0.25\n"), std::string::npos)
             << locale << "\n"

@@ -46,6 +46,8 @@ TEST_P(NonFileTargets, AreRefusedAndLeftAsTheyWere)
 {
     const NonFileCase& c = GetParam();
     const std::string name = c.name;
+    if (tool().windows)
+        GTEST_SKIP() << "FIFOs and symbolic links are POSIX kinds of file, which a Windows program does not see";
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
     if (name == "Fifo")
         fs::rename(path("fifo"), path("target"));
@@ -68,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NonFileTargets, ::testing::ValuesIn(nonFileCases
 
 TEST_F(Outputs, LinkIsFollowedAndTheFileItNamesReplacedInItsFolder)
 {
+    if (tool().windows)
+        GTEST_SKIP() << "a POSIX symbolic link is no link to a Windows program, which replaces the name it is given";
     fs::create_directory(path("real"));
     writeFile(path("real/picture.png"), "old");
     fs::create_symlink(path("real/picture.png"), path("io/link.png"));
@@ -91,8 +95,10 @@ TEST_F(Outputs, ReplacementKeepsModeAndOwner)
     struct stat status {};
     ASSERT_EQ(stat(path("out.png").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0444u);
-    if (!root) {
-        // As cp: a file the user may not write is not replaced.
+    if (!root || tool().windows) {
+        // As cp: a file the user may not write is not replaced. Windows keeps no POSIX
+        // mode or owner; to prismend.exe under Wine mode 0444 is a read-only file, which
+        // is not replaced whoever the user is.
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find("cannot write " + path("out.png").string() + ": Permission denied"), std::string::npos)
             << r.err;

@@ -110,6 +110,22 @@ TEST_P(EveryFormat, ChartIsWrittenInTheFormatAsked)
     EXPECT_TRUE(chart.pixels == prismend::makeChart(chart.format, 321, 243).pixels) << format;
 }
 
+TEST_P(EveryFormat, TiffChartReadsBackAsTheChart)
+{
+    const std::string format = GetParam();
+    if (tool().windows && format == "y16")
+        GTEST_SKIP() << "Wine's TIFF encoder takes no 16-bit grey (that of Windows does); prismend.exe says so, exit 2";
+    succeed({"chart", path("chart.tif"), "--size", "40x30", "--format", format});
+    succeed({"apply", "PerspectiveDistortion", "-s", "Strength=0", path("chart.tif"), "-o", path("out.png")});
+    const Picture result = prismend::readPng(path("out.png"));
+    EXPECT_TRUE(result.pixels == prismend::makeChart(result.format, 40, 30).pixels) << format;
+    EXPECT_STREQ(prismend::formatName(result.format),
+                 format == "y800"        ? "Y800"
+                     : format == "y16"   ? "Y16"
+                     : format == "rgb24" ? "RGB24"
+                                         : "RGB32");
+}
+
 TEST_P(EveryFormat, CorrectionsChangeTheChartButNotItsCentre)
 {
     const std::string format = GetParam();
@@ -275,8 +291,12 @@ class Languages : public Prismend, public ::testing::WithParamInterface<Language
 TEST_P(Languages, NamesFollowTheStringTable)
 {
     const LanguageCase& c = GetParam();
-    EXPECT_EQ(succeed({"list", "--lang", c.language}), c.list) << c.language;
-    EXPECT_EQ(succeed({"--lang", c.language, "list"}), c.list) << c.language << " before the command";
+    // Under Wine the module's names follow the process's locale, and prismend.exe cannot
+    // learn the English names (which list shows as identifiers) under another.
+    if (!tool().windows || std::string(c.language) == "en") {
+        EXPECT_EQ(succeed({"list", "--lang", c.language}), c.list) << c.language;
+        EXPECT_EQ(succeed({"--lang", c.language, "list"}), c.list) << c.language << " before the command";
+    }
 
     const std::string params = succeed({"list", "--params", "--lang", c.language});
     EXPECT_NE(params.find(std::string("\n  ") + c.amountName + " "), std::string::npos) << params;
@@ -287,6 +307,9 @@ TEST_P(Languages, NamesFollowTheStringTable)
 TEST_P(Languages, FiltersAndParametersByLocalOrEnglishNames)
 {
     const LanguageCase& c = GetParam();
+    if (tool().windows && std::string(c.language) != "en")
+        GTEST_SKIP() << "under Wine the module's names follow the process's locale, and prismend.exe cannot learn "
+                        "the English names (nor the identifiers) under another";
     succeed({"chart", path("chart.png"), "--size", "160x120"});
     succeed({"apply", "--lang", c.language, c.vignettingName, "-s", std::string(c.amountName) + "=0.9",
              path("chart.png"), "-o", path("local.png")});
@@ -300,6 +323,9 @@ TEST_P(Languages, FiltersAndParametersByLocalOrEnglishNames)
 
 TEST_F(Prismend, LocalNamesServeWhenTheEnglishOnesCannotBeLearnt)
 {
+    if (tool().windows)
+        GTEST_SKIP() << "Wine gives a Windows program the temporary folder of the prefix's registry, whatever "
+                        "TMPDIR, TMP or TEMP say, so it cannot be taken away";
     // The English names come from a temporary copy of the module; without a temporary
     // folder there is none.
     const std::vector<std::string> noTemporaryFolder = {"TMPDIR=" + path("missing").string()};
@@ -322,6 +348,9 @@ TEST_F(Prismend, LocalNamesServeWhenTheEnglishOnesCannotBeLearnt)
 
 TEST_F(Prismend, NamesInForceNeedNoSecondLoadOfTheModule)
 {
+    if (tool().windows)
+        GTEST_SKIP() << "Wine gives a Windows program the temporary folder of the prefix's registry, whatever "
+                        "TMPDIR, TMP or TEMP say, so it cannot be taken away";
     // Without a temporary folder a second load cannot be made, and would say so.
     const std::vector<std::string> noTemporaryFolder = {"TMPDIR=" + path("missing").string()};
     writePicture("io/grey.png", flat(PixelFormat::Y800, 32, 24, {90}));
@@ -399,8 +428,9 @@ TEST_F(Prismend, CameraPicturesInTiffOut)
     for (int i = 0; i < 64 * 48; ++i)
         rows.insert(rows.end(), {200, 100, uint8_t(30 + i % 64)});
     writeJpegSample(path("io/photo.jpg"), {3, 64, 48, rows});
-    // The JPEG's pixels as a PNG: the same frame, so the same result.
-    prismend::writePng(path("io/photo.png"), prismend::readPicture(path("io/photo.jpg")));
+    // The JPEG's pixels as the tool decodes them (JPEG decoders differ in the last bit),
+    // as a PNG, which Strength 0 copies: the same frame, so the same result.
+    succeed({"apply", "PerspectiveDistortion", "-s", "Strength=0", path("io/photo.jpg"), "-o", path("io/photo.png")});
     succeed({"apply", "Vignetting", path("io/photo.jpg"), "-o", path("out.tif")});
     succeed({"apply", "Vignetting", path("io/photo.png"), "-o", path("out.png")});
     EXPECT_EQ(readFile(path("out.tif")).substr(0, 4), std::string("II*\0", 4)) << "the output name asks for TIFF";
@@ -496,8 +526,9 @@ TEST_F(Prismend, FileNamesInAnyScript)
 
 struct ErrorCase {
     const char* name;
-    std::vector<std::string> args; // {in} and {out} stand for the folder's files
-    const char* message;           // a regular expression the error output must match
+    std::vector<std::string> args;        // {in} and {out} stand for the folder's files
+    const char* message;                  // a regular expression the error output must match
+    const char* windowsMessage = nullptr; // prismend.exe's, where the reason is its decoder's
 };
 
 // clang-format off
@@ -517,9 +548,11 @@ const ErrorCase errorCases[] = {
     {"FolderAsPicture", {"apply", "Vignetting", "{io}", "-o", "{out}"}, R"(cannot read \S*io: it is a folder)"},
     {"TextAsPicture", {"apply", "Vignetting", "{text}", "-o", "{out}"}, R"(cannot read \S*notes\.txt: not a PNG, JPEG or TIFF file)"},
     {"TruncatedJpeg", {"apply", "Vignetting", "{truncatedJpeg}", "-o", "{out}"},
-     R"(cannot read \S*truncated\.jpg: Premature end of JPEG file\n)"},
+     R"(cannot read \S*truncated\.jpg: Premature end of JPEG file\n)",
+     R"(cannot read \S*truncated\.jpg: the Windows Imaging Component cannot decode it\n)"},
     {"TruncatedTiff", {"apply", "Vignetting", "{good}", "{truncatedTiff}", "-o", "{outFolder}"},
-     R"(cannot read \S*truncated\.tif: not a readable TIFF file)"},
+     R"(cannot read \S*truncated\.tif: not a readable TIFF file)",
+     R"(cannot read \S*truncated\.tif: the Windows Imaging Component cannot decode it\n)"},
     {"TruncatedPicture", {"apply", "Vignetting", "{truncated}", "-o", "{out}"}, R"(cannot read \S*truncated\.png: )"},
     {"GreyWithAlpha", {"apply", "Vignetting", "{greyAlpha}", "-o", "{out}"},
      R"(cannot read \S*grey_alpha\.png: grey with alpha is not supported)"},
@@ -599,7 +632,8 @@ TEST_P(Errors, ExitWithTwoAndTheReasonAndWriteNothing)
         args.push_back(expand(a));
     const RunResult r = run(args);
     EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
-    EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << c.name << ": " << r.err;
+    const char* message = tool().windows && c.windowsMessage ? c.windowsMessage : c.message;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(message))) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_FALSE(fs::exists(path("out.png"))) << c.name;
     EXPECT_FALSE(fs::exists(path("results"))) << c.name;
@@ -612,6 +646,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Errors, ::testing::ValuesIn(errorCases),
 
 TEST_F(Prismend, FailedWriteLeavesTheOldFileAndNoTemporary)
 {
+    if (tool().windows)
+        GTEST_SKIP() << "a folder's POSIX permission bits are no Windows program's to see (Windows has access lists)";
     writePicture("io/grey.png", flat(PixelFormat::Y800, 32, 24, {90}));
     writeFile(path("io/out.png"), "the old contents");
     fs::permissions(path("io"), fs::perms::owner_read | fs::perms::owner_exec);
@@ -635,7 +671,7 @@ TEST_F(Prismend, FailedRenameLeavesTheOldEntryAndNoTemporary)
     writeFile(path("results/b.png/kept.txt"), "kept");
     const RunResult r = run({"apply", "Vignetting", path("io/a.png"), path("io/b.png"), "-o", path("results")});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("cannot write " + path("results/b.png").string() + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + shownIn(path("results"), "b.png") + ": "), std::string::npos) << r.err;
     EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{"a.png", "b.png"}));
     EXPECT_EQ(readFile(path("results/b.png/kept.txt")), "kept");
     EXPECT_EQ(prismend::readPng(path("results/a.png")).width, 16) << "the output before the failure is whole";
