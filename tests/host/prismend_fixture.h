@@ -125,6 +125,19 @@ protected:
             argv.push_back(a.data());
         argv.push_back(nullptr);
 
+        RunResult result = spawn(argv, envp);
+        // prismend prints a message with every failing status; status 1 with nothing printed
+        // at all under a runner is Wine failing to start the program (about one start in a
+        // thousand on a busy machine), which a second start mends.
+        for (int retry = 0; retry < 2 && !tool().runner.empty() && result.status == 1 && result.out.empty() &&
+             result.err.empty();
+             ++retry)
+            result = spawn(argv, envp);
+        return result;
+    }
+
+    RunResult spawn(const std::vector<char*>& argv, const std::vector<char*>& envp) const
+    {
         const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
