@@ -129,9 +129,10 @@ protected:
         // prismend prints a message with every failing status; status 1 with nothing printed
         // at all under a runner is Wine failing to start the program (about one start in a
         // thousand on a busy machine), which a second start mends.
-        for (int retry = 0; retry < 2 && !tool().runner.empty() && result.status == 1 && result.out.empty() &&
-             result.err.empty();
-             ++retry)
+        const auto notStarted = [&] {
+            return !tool().runner.empty() && result.status == 1 && result.out.empty() && result.err.empty();
+        };
+        for (int retry = 0; retry < 2 && notStarted(); ++retry)
             result = spawn(argv, envp);
         return result;
     }
