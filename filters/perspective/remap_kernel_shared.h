@@ -121,11 +121,24 @@ inline void forEachPixel(const ImageView& destination, RowRange rows, const Rema
     }
 }
 
+// The upper-left source sample of a map entry.
+template <int BytesPerPixel>
+[[gnu::always_inline]] inline const uint8_t* topOf(const uint8_t* sourcePixels, ptrdiff_t pitch, RemapCoord c)
+{
+    return sourcePixels + ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * BytesPerPixel;
+}
+
+// How far ahead a prefetching row loop fetches the map entries.
+inline constexpr size_t mapAhead = 256;
+
 // The row loop of the vector kernels: Group(sourcePixels, pitch, coords, weights, out)
 // writes GroupPixels pixels, Pixel(sourcePixels, pitch, coord, weights, out) each of
 // the pixels that end a row. Inlined into each kernel, so that it takes the kernel's
-// target attribute.
-template <int BytesPerPixel, size_t GroupPixels, auto Group, auto Pixel>
+// target attribute. With Ahead above 0, each group but the last few of a row first
+// prefetches both source rows of the entry Ahead pixels on, which keeps the bounds of
+// every map entry and so lies inside the source frame, and the map entries mapAhead
+// on while they lie in the row.
+template <int BytesPerPixel, size_t GroupPixels, auto Group, auto Pixel, size_t Ahead = 0>
 [[gnu::always_inline]] inline void remapRowsInGroups(const ImageView& source, const ImageView& destination,
                                                      const RemapCoord* coords, const RemapWeights* weights,
                                                      RowRange rows)
@@ -136,11 +149,24 @@ template <int BytesPerPixel, size_t GroupPixels, auto Group, auto Pixel>
     const ptrdiff_t pitch = source.pitch;
     const size_t width = size_t(destination.width);
     const size_t groupEnd = width - width % GroupPixels;
+    const size_t prefetchEnd = Ahead > 0 && groupEnd > Ahead ? groupEnd - Ahead : 0;
+    constexpr size_t groupMapBytes = GroupPixels * sizeof(RemapCoord);
     for (int32_t i = rows.begin; i < rows.end; ++i) {
         const RemapCoord* c = coords + size_t(i) * width;
         const RemapWeights* w = weights + size_t(i) * width;
         uint8_t* out = destination.pixels + ptrdiff_t(i) * destination.pitch;
         size_t j = 0;
+        for (; j < prefetchEnd; j += GroupPixels, out += GroupPixels * BytesPerPixel) {
+            const uint8_t* ahead = topOf<BytesPerPixel>(sourcePixels, pitch, c[j + Ahead]);
+            __builtin_prefetch(ahead, 0, 3);
+            __builtin_prefetch(ahead + pitch, 0, 3);
+            if (j + mapAhead + GroupPixels <= width)
+                for (size_t k = 0; k < groupMapBytes; k += 64) {
+                    __builtin_prefetch(reinterpret_cast<const uint8_t*>(c + j + mapAhead) + k, 0, 3);
+                    __builtin_prefetch(reinterpret_cast<const uint8_t*>(w + j + mapAhead) + k, 0, 3);
+                }
+            Group(sourcePixels, pitch, c + j, w + j, out);
+        }
         for (; j < groupEnd; j += GroupPixels, out += GroupPixels * BytesPerPixel)
             Group(sourcePixels, pitch, c + j, w + j, out);
         for (; j < width; ++j, out += BytesPerPixel)

@@ -32,20 +32,7 @@ namespace {
 // source positions of a curved row defeat it, and a frame arriving from the host
 // is in memory, not in the cache. Each step therefore prefetches both source rows
 // of the entry this many pixels on (64 for RGB and Y16, 128 for Y800 were fastest
-// at 4K), and the map entries 256 on.
-constexpr size_t mapAhead = 256;
-
-template <int BytesPerPixel>
-[[gnu::always_inline]] TARGET_AVX2 inline const uint8_t* topOf(const uint8_t* sourcePixels, ptrdiff_t pitch,
-                                                               RemapCoord c)
-{
-    return sourcePixels + ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * BytesPerPixel;
-}
-
-[[gnu::always_inline]] TARGET_AVX2 inline void prefetch(const void* p)
-{
-    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
-}
+// at 4K), and the map entries mapAhead on (remapRowsInGroups).
 
 // 8 bytes at each address, in the low and the high half.
 [[gnu::always_inline]] TARGET_AVX2 inline __m128i loadPixelPairs(const uint8_t* first, const uint8_t* second)
@@ -232,46 +219,6 @@ TARGET_AVX2 inline void remapY16Group(const uint8_t* sourcePixels, ptrdiff_t pit
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(words));
 }
 
-// The rows in groups. Each group but the last few of a row first prefetches both
-// source rows of the entry Ahead pixels on, which keeps the bounds of every map
-// entry and so lies inside the source frame, and the map entries mapAhead on while
-// they lie in the row.
-template <int BytesPerPixel, size_t GroupPixels, size_t Ahead, auto Group, auto Pixel>
-[[gnu::always_inline]] TARGET_AVX2 inline void remapRows(const ImageView& source, const ImageView& destination,
-                                                         const RemapCoord* coords, const RemapWeights* weights,
-                                                         RowRange rows)
-{
-    if (!prepareFrame(source, destination, BytesPerPixel, rows))
-        return;
-    const uint8_t* sourcePixels = source.pixels;
-    const ptrdiff_t pitch = source.pitch;
-    const size_t width = size_t(destination.width);
-    const size_t groupEnd = width - width % GroupPixels;
-    const size_t prefetchEnd = groupEnd > Ahead ? groupEnd - Ahead : 0;
-    constexpr size_t groupMapBytes = GroupPixels * sizeof(RemapCoord);
-    for (int32_t i = rows.begin; i < rows.end; ++i) {
-        const RemapCoord* c = coords + size_t(i) * width;
-        const RemapWeights* w = weights + size_t(i) * width;
-        uint8_t* out = destination.pixels + ptrdiff_t(i) * destination.pitch;
-        size_t j = 0;
-        for (; j < prefetchEnd; j += GroupPixels, out += GroupPixels * BytesPerPixel) {
-            const uint8_t* ahead = topOf<BytesPerPixel>(sourcePixels, pitch, c[j + Ahead]);
-            prefetch(ahead);
-            prefetch(ahead + pitch);
-            if (j + mapAhead + GroupPixels <= width)
-                for (size_t k = 0; k < groupMapBytes; k += 64) {
-                    prefetch(reinterpret_cast<const uint8_t*>(c + j + mapAhead) + k);
-                    prefetch(reinterpret_cast<const uint8_t*>(w + j + mapAhead) + k);
-                }
-            Group(sourcePixels, pitch, c + j, w + j, out);
-        }
-        for (; j < groupEnd; j += GroupPixels, out += GroupPixels * BytesPerPixel)
-            Group(sourcePixels, pitch, c + j, w + j, out);
-        for (; j < width; ++j, out += BytesPerPixel)
-            Pixel(sourcePixels, pitch, c[j], w[j], out);
-    }
-}
-
 } // namespace
 
 namespace avx2 {
@@ -279,25 +226,25 @@ namespace avx2 {
 TARGET_AVX2 void remapY800(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                            const RemapWeights* weights, RowRange rows)
 {
-    remapRows<1, 16, 128, remapY800Group, remapMonoPixel<uint8_t>>(source, destination, coords, weights, rows);
+    remapRowsInGroups<1, 16, remapY800Group, remapMonoPixel<uint8_t>, 128>(source, destination, coords, weights, rows);
 }
 
 TARGET_AVX2 void remapY16(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                           const RemapWeights* weights, RowRange rows)
 {
-    remapRows<2, 8, 64, remapY16Group, remapMonoPixel<uint16_t>>(source, destination, coords, weights, rows);
+    remapRowsInGroups<2, 8, remapY16Group, remapMonoPixel<uint16_t>, 64>(source, destination, coords, weights, rows);
 }
 
 TARGET_AVX2 void remapRGB24(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                             const RemapWeights* weights, RowRange rows)
 {
-    remapRows<3, 8, 64, remapEight<3>, remapPixelBytes<3>>(source, destination, coords, weights, rows);
+    remapRowsInGroups<3, 8, remapEight<3>, remapPixelBytes<3>, 64>(source, destination, coords, weights, rows);
 }
 
 TARGET_AVX2 void remapRGB32(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                             const RemapWeights* weights, RowRange rows)
 {
-    remapRows<4, 8, 64, remapEight<4>, remapPixelBytes<4>>(source, destination, coords, weights, rows);
+    remapRowsInGroups<4, 8, remapEight<4>, remapPixelBytes<4>, 64>(source, destination, coords, weights, rows);
 }
 
 } // namespace avx2
