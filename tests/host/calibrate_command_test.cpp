@@ -3,14 +3,11 @@
 #include "host/prismend/calibrate/board_corners.h"
 #include "host/prismend/png_io.h"
 #include "tests/host/calibration_scenes.h"
+#include "tests/host/prismend_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -18,45 +15,27 @@ using namespace prismend;
 
 namespace {
 
-class CalibrateCommand : public ::testing::Test {
+// The tool of the host tests: this build's prismend, or prismend.exe under Wine.
+class CalibrateCommand : public hosttest::Prismend {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() /
-            ("prismend_calibrate_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override
-    {
-        if (!HasFailure())
-            fs::remove_all(folder);
-    }
+    std::string path(const std::string& name) const { return Prismend::path(name).string(); }
 
-    std::string path(const std::string& name) const { return (folder / name).string(); }
-
-    static std::string read(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string read(const std::string& file) { return hosttest::readFile(file); }
 
     // prismend with these arguments (no blanks in them); its exit status, stdout and
     // stderr.
     int run(const std::string& arguments)
     {
-        const std::string command = std::string(PRISMEND_HOST_FILE) + " " + arguments + " >" + path("out.txt") + " 2>" +
-            path("err.txt") + " </dev/null";
-        const int status = std::system(command.c_str());
-        out = read(path("out.txt"));
-        err = read(path("err.txt"));
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::vector<std::string> words;
+        std::istringstream split(arguments);
+        for (std::string word; split >> word;)
+            words.push_back(word);
+        const hosttest::RunResult result = Prismend::run(words);
+        out = result.out;
+        err = result.err;
+        return result.status;
     }
 
-    fs::path folder;
     std::string out, err;
 };
 
@@ -88,7 +67,11 @@ TEST_F(CalibrateCommand, LensSettingsTextLoadsIntoTheFilter)
     std::fill(grey.pixels.begin(), grey.pixels.end(), uint8_t(90));
     writePng(path("grey.png"), grey);
 
-    ASSERT_EQ(run("calibrate lens" + inputs + " " + path("grey.png") + " --lang de -o " + path("lens.txt") +
+    // Under Wine the module's names follow the process's locale, in which prismend.exe
+    // cannot learn the identifiers that calibrate and apply name the filter by.
+    const bool german = !hosttest::tool().windows;
+    const std::string lang = german ? " --lang de" : "";
+    ASSERT_EQ(run("calibrate lens" + inputs + " " + path("grey.png") + lang + " -o " + path("lens.txt") +
                   " --report " + path("report.png")),
               0)
         << err;
@@ -99,12 +82,13 @@ TEST_F(CalibrateCommand, LensSettingsTextLoadsIntoTheFilter)
         << out;
     EXPECT_NE(out.find("Strength 45, XOffset 0.09"), std::string::npos) << out;
     const std::string settings = read(path("lens.txt"));
-    EXPECT_NE(settings.find("_MinStärke\nLONG\n-64\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find(german ? "_MinStärke\nLONG\n-64\n" : "_MinStrength\nLONG\n-64\n"), std::string::npos)
+        << settings;
     EXPECT_NE(settings.find("Strength\nLONG\n45\n"), std::string::npos) << settings;
     const Picture report = readPng(path("report.png"));
     EXPECT_EQ(report.width, 8 + 2 * (480 + 8));
 
-    ASSERT_EQ(run("apply PerspectiveDistortion --lang de --settings " + path("lens.txt") + " " + path("view0.png") +
+    ASSERT_EQ(run("apply PerspectiveDistortion" + lang + " --settings " + path("lens.txt") + " " + path("view0.png") +
                   " -o " + path("fixed.png")),
               0)
         << err;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # prismend.exe end to end under Wine: the main commands, their files and exit codes.
-# Usage: windows_tool.sh WINE PRISMEND_EXE WORK_FOLDER
-wine=$1 tool=$2 work=$3 data=$(dirname "$0")/data
+# Usage: windows_tool.sh WINE PRISMEND_EXE WORK_FOLDER CALIBRATION
+# CALIBRATION is ON when prismend.exe is built with OpenCV.
+wine=$1 tool=$2 work=$3 calibration=${4:-OFF} data=$(dirname "$0")/data
 rm -rf "$work" && mkdir -p "$work/out" || exit 1
 failures=0
 
@@ -96,8 +97,16 @@ printf 'not a picture' >"$work/text.png"
 expect "not a picture" 2 "not a PNG, JPEG or TIFF file" apply Vignetting "$work/text.png" -o "$work/out/x.png"
 expect "no such output folder" 2 "there is no folder" apply Vignetting "$work/y16.png" -o "$work/none/x.png"
 expect "unknown filter" 2 "" apply NoSuchFilter "$work/y16.png" -o "$work/out/x.png"
-expect "calibrate" 2 "lacks" calibrate lens "$work/y16.png"
-expect "board chart" 2 "lacks" chart "$work/board.png" --board 10x7
+if [ "$calibration" = ON ]; then
+    # The chessboard as the Linux tool draws it, and calibrate's refusal of pictures
+    # without it (the host tests run the calibration itself).
+    expect "board chart" 0 "" chart "$work/board.png" --board 5x4 --size 100x80
+    same_file "board chart" "$work/board.png" "$data/board_5x4.png"
+    expect "calibrate" 2 "no picture shows a chessboard of 10x7 squares" calibrate lens "$work/y16.png"
+else
+    expect "calibrate" 2 "lacks" calibrate lens "$work/y16.png"
+    expect "board chart" 2 "lacks" chart "$work/board.png" --board 10x7
+fi
 
 # File names in any script, as folders, inputs, outputs and settings files; messages
 # print them in UTF-8, as everything else.
