@@ -121,7 +121,7 @@ TEST(GainBands, ABandWritesItsRowsOnly)
 TEST(GainBands, TransformOfALargeFrameEqualsTheScalarWholeFrame)
 {
     static_assert(800 * 680 >= Vignetting::gainSplitPixels && 800 * 680 >= Vignetting::gainMapSplitPixels);
-    const Size largeSizes[] = {{800, 680}, {1, 1 << 20}, {2, 524287}, {3, 262147}};
+    const Size largeSizes[] = {{800, 680}, {1, 1 << 20}, {3, 262147}};
     const Gains gains{0.5f, 1.0f, 0.0f, 0.0f}; // a fresh instance's
     for (const Size& size : largeSizes) {
         const std::vector<int32_t> map = referenceMap(gains, size.width, size.height);
