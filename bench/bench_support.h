@@ -39,7 +39,7 @@ inline int freshCopies(size_t setBytes)
 }
 
 // The pool the module would start on this machine, and single pools of a chosen size.
-inline unsigned allCoreThreads() { return poolThreadsFor(std::thread::hardware_concurrency()); }
+inline unsigned allCoreThreads() { return poolThreadsFor(platform::usableProcessorCount()); }
 
 inline WorkerPool& poolOf(unsigned threads)
 {

@@ -5,6 +5,7 @@
 // - the gain map build against cv::initUndistortRectifyMap, one thread each and
 //   all cores (OpenCV's default threads);
 // - small frames split or kept on one thread;
+// - narrow tall frames beside a square one of as many pixels;
 // - a parameter write through the public interface and the next frame.
 // Every buffer set rotates among copies that do not fit in the cache together.
 // Ratios are the reference's time over ours: above 1, ours is faster.
@@ -182,6 +183,10 @@ void benchUndistortMap(benchmark::State& state, FrameSize s, unsigned threads)
 
 const FrameSize smallSizes[] = {{160, 120}, {240, 180}, {320, 240}, {640, 480}, {960, 540}, {1280, 720}};
 
+// As many pixels as 1024 x 1024, in rows of one to four pixels.
+const FrameSize square{1024, 1024};
+const FrameSize narrowSizes[] = {{1, 1 << 20}, {2, 1 << 19}, {4, 1 << 18}};
+
 std::string threadsName(unsigned threads) { return threads == 1 ? "1t" : "all"; }
 
 void registerAll()
@@ -228,6 +233,19 @@ void registerAll()
                     ->UseRealTime();
             benchmark::RegisterBenchmark(("small/gainmap/" + s.name() + how).c_str(), benchGainMap, s, threads,
                                          size_t(1))
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+        }
+    for (const FrameSize& s : {square, narrowSizes[0], narrowSizes[1], narrowSizes[2]})
+        for (unsigned threads : {1u, all}) {
+            const std::string t = threadsName(threads);
+            for (const Format* f : {&formats[0], &formats[1]})
+                benchmark::RegisterBenchmark(("narrow/gain/" + t + "/" + f->name + "/" + s.name()).c_str(), benchGain,
+                                             *f, s, threads, Vignetting::gainSplitPixels)
+                    ->Unit(benchmark::kMicrosecond)
+                    ->UseRealTime();
+            benchmark::RegisterBenchmark(("narrow/gainmap/" + t + "/" + s.name()).c_str(), benchGainMap, s, threads,
+                                         Vignetting::gainMapSplitPixels)
                 ->Unit(benchmark::kMicrosecond)
                 ->UseRealTime();
         }
@@ -281,6 +299,19 @@ void printRatios(const RatioReporter& r)
                               "small/" + std::string(what) + "/" + s.name() + "/split"));
         std::printf("\n");
     }
+    std::printf("\n  narrow frames: time of %s / time of the narrow frame (1.00: as fast per pixel)\n",
+                square.name().c_str());
+    for (unsigned threads : {1u, all})
+        for (const char* what : {"gain/%s/Y800", "gain/%s/Y16", "gainmap/%s"}) {
+            char name[32];
+            std::snprintf(name, sizeof name, what, threadsName(threads).c_str());
+            std::printf("  %-14s", name);
+            for (const FrameSize& s : narrowSizes)
+                std::printf("  %s: %5.2f", s.name().c_str(),
+                            ratio(r, "narrow/" + std::string(name) + "/" + square.name(),
+                                  "narrow/" + std::string(name) + "/" + s.name()));
+            std::printf("\n");
+        }
     std::printf("\n  slider (RGB32, Amount written through IParameterCtrl, then TransformFrame; all cores)\n");
     for (const FrameSize& s : frameSizes) {
         const std::string ours = "slider/write/" + s.name();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
-#include <thread>
 
 namespace {
 
@@ -41,7 +40,7 @@ WorkerPool* WorkerLease::pool()
     std::lock_guard<platform::Mutex> lock(leaseMutex);
     if (!sharedPool) {
         // The calling thread is one of the pool's threads.
-        const unsigned workers = poolThreadsFor(std::thread::hardware_concurrency()) - 1;
+        const unsigned workers = poolThreadsFor(platform::usableProcessorCount()) - 1;
         sharedPool = new (std::nothrow) WorkerPool(workers);
     }
     shared = sharedPool;

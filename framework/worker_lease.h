@@ -13,8 +13,8 @@ public:
     WorkerLease(const WorkerLease&) = delete;
     WorkerLease& operator=(const WorkerLease&) = delete;
 
-    // The shared pool, started on first use with one thread per hardware thread (the
-    // caller being one of them, up to maxPoolThreads); null when it cannot be
+    // The shared pool, started on first use with one thread per processor the process
+    // may use (the caller being one of them, up to maxPoolThreads); null when it cannot be
     // allocated, and the work then stays on the calling thread.
     WorkerPool* pool();
 

@@ -1,6 +1,7 @@
 // A fixed set of worker threads that run the bands of a job beside the thread that
 // hands it in. Several callers may hand in jobs at once: each caller works on its
-// own job's bands itself, so no job waits for another to finish.
+// own job's bands itself, so no job waits for another to finish. The pool holds a
+// reference to the module for as long as its workers run the module's code.
 #pragma once
 
 #include "platform/thread.h"
@@ -61,6 +62,9 @@ private:
     void runBands(Job& job);
     void unlink(Job& job);
 
+    // First of the members, so that it is given back last: the module stays loaded
+    // until every worker has been joined, even when the host unloads it early.
+    platform::ModuleReference module;
     platform::Mutex mutex;
     platform::ConditionVariable jobsWaiting;
     platform::ConditionVariable bandsFinished;

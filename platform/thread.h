@@ -1,4 +1,5 @@
-// Threads, a mutex and a condition variable for the module's own workers. On Windows
+// Threads, a mutex and a condition variable for the module's own workers, the
+// processors they may use, and a reference that keeps the module loaded. On Windows
 // they are kernel32's: the C++ runtime's std::thread and std::condition_variable go
 // through the statically linked winpthread, which gives every thread that uses them a
 // record that is never freed when the module is unloaded. Natively they are the
@@ -91,6 +92,29 @@ private:
     CONDITION_VARIABLE variable = CONDITION_VARIABLE_INIT;
 #else
     std::condition_variable variable;
+#endif
+};
+
+// The processors that threads started from the calling thread may run on: its
+// affinity mask natively, the process's affinity mask on Windows; at least 1.
+unsigned usableProcessorCount();
+
+// A reference to the loaded library that holds this code, taken by the constructor and
+// given back by the destructor, so that the library stays mapped while its owner lives
+// even when the host unloads it early. Holds nothing when the code is part of the
+// program itself, which is never unloaded.
+class ModuleReference {
+public:
+    ModuleReference();
+    ModuleReference(const ModuleReference&) = delete;
+    ModuleReference& operator=(const ModuleReference&) = delete;
+    ~ModuleReference();
+
+private:
+#ifdef _WIN32
+    HMODULE module = nullptr;
+#else
+    void* module = nullptr;
 #endif
 };
 

@@ -5,6 +5,8 @@
 #include "framework/cpu_features.h"
 #include "framework/media_formats.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 
 namespace vignetting {
@@ -77,15 +79,34 @@ void applyGainMap(const ImageView& destination, const ImageView& source, const i
         return;
     // A pitch shorter than a row of this format belongs to a frame of another format
     // (an RGB565 frame sent to the RGB32 kernel): its rows would run past the frame.
-    if (int64_t(pitch) < int64_t(width) * bytesPerPixelOf(destination.formatCode))
+    const int32_t pixelBytes = bytesPerPixelOf(destination.formatCode);
+    if (int64_t(pitch) < int64_t(width) * pixelBytes)
         return;
     rows = rowsWithin(rows, source.height);
     if (rows.begin == rows.end)
         return;
     // The kernel sees the band as a frame of its own.
-    const ptrdiff_t firstByte = ptrdiff_t(rows.begin) * (destination.formatCode == FORMAT_Y800 ? width : pitch);
-    kernel(source.pixels + firstByte, destination.pixels + firstByte, width, rows.end - rows.begin, pitch,
-           map + size_t(rows.begin) * size_t(width));
+    const bool y800 = destination.formatCode == FORMAT_Y800;
+    const ptrdiff_t firstByte = ptrdiff_t(rows.begin) * (y800 ? width : pitch);
+    const uint8_t* in = source.pixels + firstByte;
+    uint8_t* out = destination.pixels + firstByte;
+    const int32_t* gains = map + size_t(rows.begin) * size_t(width);
+    if (!y800 && pitch != width * pixelBytes) {
+        kernel(in, out, width, rows.end - rows.begin, pitch, gains);
+        return;
+    }
+    // Rows without gaps between them, like their gains, are one run of pixels: the
+    // kernel takes runs of whole rows as single rows, so that a narrow frame does
+    // not pay the cost of a row for every few pixels. A run's bytes fit an int32.
+    const int32_t runRows = std::max(int32_t(1), int32_t(INT32_MAX / 4 / width));
+    for (int32_t y = rows.begin; y < rows.end; y += runRows) {
+        const int32_t count = std::min(runRows, rows.end - y);
+        const int32_t runWidth = width * count;
+        kernel(in, out, runWidth, 1, runWidth * pixelBytes, gains);
+        in += size_t(runWidth) * size_t(pixelBytes);
+        out += size_t(runWidth) * size_t(pixelBytes);
+        gains += size_t(runWidth);
+    }
 }
 
 } // namespace vignetting

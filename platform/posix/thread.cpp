@@ -1,5 +1,8 @@
 #include "platform/thread.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -30,6 +33,16 @@ void Thread::join()
 {
     if (thread.joinable())
         thread.join();
+}
+
+unsigned usableProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
+    // Fails only where the machine has more processors than the mask holds.
+    return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 void Mutex::lock() { mutex.lock(); }

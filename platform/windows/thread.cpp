@@ -1,5 +1,7 @@
 #include "platform/thread.h"
 
+#include <bit>
+#include <cstdint>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -58,6 +60,16 @@ void Thread::join()
     WaitForSingleObject(handle, INFINITE);
     CloseHandle(handle);
     handle = nullptr;
+}
+
+unsigned usableProcessorCount()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        return unsigned(std::popcount(uint64_t(process)));
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? unsigned(info.dwNumberOfProcessors) : 1u;
 }
 
 void Mutex::lock() { AcquireSRWLockExclusive(&lock_); }

@@ -1,6 +1,7 @@
 #include "framework/row_bands.h"
 #include "framework/worker_lease.h"
 #include "framework/worker_pool.h"
+#include "platform/process_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +157,7 @@ TEST(WorkerLease, LeasesShareOnePoolStartedOnFirstUse)
         WorkerLease second;
         pool = second.pool();
         ASSERT_NE(pool, nullptr);
-        EXPECT_EQ(pool->threads(), poolThreadsFor(std::thread::hardware_concurrency()));
+        EXPECT_EQ(pool->threads(), poolThreadsFor(platform::usableProcessorCount()));
         EXPECT_EQ(first.pool(), pool);
     }
     // The first lease still holds the pool: it runs.
@@ -164,6 +165,26 @@ TEST(WorkerLease, LeasesShareOnePoolStartedOnFirstUse)
     auto task = [&](int) { runs.fetch_add(1); };
     first.pool()->forEachBand(30, task);
     EXPECT_EQ(runs.load(), 30);
+}
+
+// Under a CPU set narrower than the machine (taskset, a container's cpuset) the pool
+// takes one thread per processor of the set, the calling thread being one.
+TEST(WorkerLease, ThreadsFollowTheProcessorsTheProcessMayUse)
+{
+    const unsigned usable = platform::usableProcessorCount();
+    ASSERT_GE(usable, 1u);
+    for (unsigned count : {1u, 2u, 3u}) {
+        if (count > usable)
+            break;
+        const ProcessorRestriction restriction(count);
+        ASSERT_TRUE(restriction.applied()) << count << " processors";
+        EXPECT_EQ(platform::usableProcessorCount(), count);
+        WorkerLease lease;
+        WorkerPool* pool = lease.pool();
+        ASSERT_NE(pool, nullptr);
+        EXPECT_EQ(pool->threads(), count) << "the pool of a process kept to " << count << " processors";
+    }
+    EXPECT_EQ(platform::usableProcessorCount(), usable) << "the processors given back";
 }
 
 } // namespace

@@ -53,13 +53,18 @@ inline GUID readSubtype(FuzzInput& in)
     return other;
 }
 
-// bits / 8 x width x height, or nothing for sizes that no test frame could hold.
+// The most bytes a fuzzed frame holds. Every input must run in milliseconds, with the
+// sanitizers' and the coverage's cost on every row and band; frames large enough to be
+// split into bands, and long narrow ones, are the deterministic tests'.
+inline constexpr uint64_t maxFuzzFrameBytes = uint64_t(1) << 15;
+
+// bits / 8 x width x height, or nothing for sizes that no fuzzed frame holds.
 inline std::optional<uint64_t> naturalBytes(const GUID& subtype, int32_t width, int32_t height)
 {
     if (width < 0 || height < 0)
         return std::nullopt;
     const uint64_t bytes = uint64_t(bytesPerPixel(subtype)) * uint64_t(width) * uint64_t(height);
-    if (bytes > (uint64_t(1) << 22))
+    if (bytes > maxFuzzFrameBytes)
         return std::nullopt;
     return bytes;
 }

@@ -7,6 +7,7 @@
 #include "contract/parameter_ctrl.h"
 #include "framework/media_formats.h"
 #include "platform/process_threads.h"
+#include "platform/thread.h"
 #include "host/ombrel/frame_buffer.h"
 #include "tests/support/loaded_module.h"
 
@@ -44,16 +45,18 @@ HeapUse busyHeapBytes()
     return use;
 }
 
-// Whether the process has more threads than `before` within a few seconds: Wine
-// shows a thread's start a moment late.
+// Whether the process comes to have more threads than `before`: Wine shows a thread's
+// start a moment late. The bound only ends a failing wait, far beyond any loaded
+// machine's moment.
 bool threadsRiseAbove(int before)
 {
-    for (int wait = 0; wait < 2000; ++wait) {
-        if (processThreadCount() > before)
-            return true;
+    const ULONGLONG limit = GetTickCount64() + 120000;
+    while (processThreadCount() <= before) {
+        if (GetTickCount64() > limit)
+            return false;
         Sleep(1);
     }
-    return false;
+    return true;
 }
 
 // One load of the module as a host uses it: both filters created, one frame each,
@@ -102,7 +105,7 @@ TEST(HeapUnload, EveryLoadLeavesTheProcessHeapAsItFoundIt)
     // (a few bytes under Wine); every load of the module starts afresh, so whatever
     // it leaves would show in each of the cycles after it.
     const HeapUse initial = busyHeapBytes();
-    loadUseUnload(true);
+    loadUseUnload(platform::usableProcessorCount() > 1);
     constexpr int cycles = 100;
     const HeapUse before = busyHeapBytes();
     for (int cycle = 0; cycle < cycles; ++cycle) {

@@ -10,6 +10,7 @@
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
 #include "platform/process_threads.h"
+#include "platform/thread.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/text.h"
 #include "tests/support/variants.h"
@@ -122,10 +123,11 @@ TEST(Unload, NothingOfTheModuleStaysAfterTheLastReleaseAndTheUnload)
 
 // The system's count of the process's threads once it settles: under Wine a thread
 // shows in it a moment after it starts and leaves it a moment after it is joined.
+// The bound only ends a failing wait, far beyond any loaded machine's moment.
 template <class Settled>
 int threadsOnceSettled(Settled settled)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int count = processThreadCount();
     while (!settled(count) && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -146,7 +148,7 @@ TEST(Unload, NoWorkerThreadOutlivesTheLastFilter)
     const int64_t liveBefore = liveAllocations();
     const int threadsBefore = processThreadCount();
     ASSERT_GT(threadsBefore, 0);
-    const bool poolExpected = std::thread::hardware_concurrency() > 1;
+    const bool poolExpected = platform::usableProcessorCount() > 1;
     for (int load = 0; load < 2; ++load) {
         {
             LoadedModule module;
@@ -187,6 +189,53 @@ TEST(Unload, NoWorkerThreadOutlivesTheLastFilter)
         EXPECT_EQ(liveAllocations(), liveBefore)
             << "load " << load << ": allocations of the module left after the unload";
     }
+}
+
+// A host that unloads the module while a filter still lives, without its last Release,
+// must not leave the workers idling in unmapped code (the process would crash at exit):
+// the module stays loaded while its pool lives. Loaded again it is the same module, the
+// filter's last Release joins the workers, and the next unload takes the module away.
+TEST(Unload, AnUnloadBeforeTheLastReleaseKeepsTheModuleWhileItsWorkersLive)
+{
+    ASSERT_FALSE(LoadedModule::isLoaded());
+    std::thread([] {}).join();
+    const int threadsBefore = processThreadCount();
+    ASSERT_GT(threadsBefore, 0);
+    const bool poolExpected = platform::usableProcessorCount() > 1;
+    Tarnix::IFrameFilter* filter = nullptr;
+    {
+        LoadedModule module;
+        ASSERT_TRUE(opened(module));
+        Tarnix::IFilterFactory* factory = module.factory();
+        ASSERT_NE(factory, nullptr);
+        filter = factory->newFilterInstance(filterNames(*factory).front().c_str());
+        ASSERT_NE(filter, nullptr);
+        void* face = nullptr;
+        ASSERT_EQ(filter->QueryInterface(Tarnix::IID_IParameterCtrl, &face), S_OK);
+        write(*static_cast<Tarnix::IParameterCtrl*>(face), WSTR("Strength"), VT_I4, 48);
+        auto source = ombrel::HostFrameBuffer::make(media::RGB32, 800, 680);
+        auto destination = ombrel::HostFrameBuffer::make(media::RGB32, 800, 680);
+        EXPECT_EQ(filter->TransformFrame(&source, &destination), S_OK);
+        if (poolExpected) {
+            EXPECT_GT(threadsOnceSettled([&](int count) { return count > threadsBefore; }), threadsBefore)
+                << "no worker threads while the filter lives";
+        }
+        module.unload();
+    }
+    ASSERT_TRUE(LoadedModule::isLoaded()) << "the module was unloaded under its pool";
+    {
+        LoadedModule again;
+        ASSERT_TRUE(opened(again));
+        auto source = ombrel::HostFrameBuffer::make(media::Y800, 1024, 768);
+        auto destination = ombrel::HostFrameBuffer::make(media::Y800, 1024, 768);
+        EXPECT_EQ(filter->TransformFrame(&source, &destination), S_OK) << "the filter after the early unload";
+        EXPECT_EQ(filter->Release(), 0u);
+        EXPECT_EQ(threadsOnceSettled([&](int count) { return count == threadsBefore; }), threadsBefore)
+            << "threads left after the last Release";
+        EXPECT_TRUE(LoadedModule::isLoaded()) << "the second load holds the module";
+        again.unload();
+    }
+    EXPECT_FALSE(LoadedModule::isLoaded()) << "the module stays mapped after the last Release and unload";
 }
 
 } // namespace

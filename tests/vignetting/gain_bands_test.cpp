@@ -24,7 +24,7 @@ const unsigned poolThreads[] = {2, 3, 8, 16};
 struct Size {
     int32_t width, height;
 };
-const Size sizes[] = {{1, 1}, {5, 7}, {17, 5}, {333, 77}, {640, 480}};
+const Size sizes[] = {{1, 1}, {5, 7}, {17, 5}, {333, 77}, {640, 480}, {1, 203}, {2, 77}, {3, 130}};
 
 const Gains gainSets[] = {{0.5f, 1.0f, 0.0f, 0.0f}, {0.1f, 1.9f, 0.3f, 0.4f}, {0.9f, 0.2f, 0.9f, 0.05f}};
 
@@ -116,19 +116,25 @@ TEST(GainBands, ABandWritesItsRowsOnly)
     }
 }
 
-// Frames large enough for the filter to split them, through its interface.
+// Frames large enough for the filter to split them, through its interface, in shapes
+// down to one pixel a row.
 TEST(GainBands, TransformOfALargeFrameEqualsTheScalarWholeFrame)
 {
-    const int32_t width = 800, height = 680;
     static_assert(800 * 680 >= Vignetting::gainSplitPixels && 800 * 680 >= Vignetting::gainMapSplitPixels);
+    const Size largeSizes[] = {{800, 680}, {1, 1 << 20}, {3, 262147}};
     const Gains gains{0.5f, 1.0f, 0.0f, 0.0f}; // a fresh instance's
-    const std::vector<int32_t> map = referenceMap(gains, width, height);
-    for (const TestFormat& format : acceptedFormats) {
-        FilterObject<Vignetting> filter;
-        auto source = noiseFrame(format.subtype, width, height);
-        auto destination = blankLike(source);
-        ASSERT_EQ(filter->TransformFrame(&source, &destination), S_OK) << format.name;
-        EXPECT_EQ(destination.bytes(), referenceFrame(format, source.bytes(), width, height, map)) << format.name;
+    for (const Size& size : largeSizes) {
+        const std::vector<int32_t> map = referenceMap(gains, size.width, size.height);
+        for (const TestFormat& format : acceptedFormats) {
+            const std::string name =
+                std::string(format.name) + ", " + std::to_string(size.width) + " x " + std::to_string(size.height);
+            FilterObject<Vignetting> filter;
+            auto source = noiseFrame(format.subtype, size.width, size.height);
+            auto destination = blankLike(source);
+            ASSERT_EQ(filter->TransformFrame(&source, &destination), S_OK) << name;
+            EXPECT_EQ(destination.bytes(), referenceFrame(format, source.bytes(), size.width, size.height, map))
+                << name;
+        }
     }
 }
 

@@ -153,8 +153,8 @@ TEST(GainMap, VectorEqualsScalarBitForBit)
         for (int32_t width = 1; width <= 40; ++width)
             for (const int32_t height : {1, 2, 3, 7})
                 expectFormsAgree(p, width, height);
-        for (const auto& [width, height] :
-             std::initializer_list<std::pair<int32_t, int32_t>>{{640, 480}, {641, 479}, {1, 600}, {601, 1}, {3, 1001}})
+        for (const auto& [width, height] : std::initializer_list<std::pair<int32_t, int32_t>>{
+                 {640, 480}, {641, 479}, {1, 600}, {601, 1}, {2, 997}, {3, 1001}})
             expectFormsAgree(p, width, height);
     }
     expectFormsAgree({}, 1920, 1080);
