@@ -1,7 +1,7 @@
 // Pictures prismend makes itself: the test chart.
 #pragma once
 
-#include "host/prismend/picture.h"
+#include "host/session/frame.h"
 
 namespace prismend {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/prismend/commands/commands.h"
-#include "host/prismend/module_host.h"
+#include "host/session/module_host.h"
 
 namespace prismend {
 

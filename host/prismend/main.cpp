@@ -3,7 +3,7 @@
 #include "host/prismend/calibrate/calibrate_command.h"
 #include "host/prismend/calibrate/board_chart_command.h"
 #include "host/prismend/commands/commands.h"
-#include "host/prismend/errors.h"
+#include "host/session/errors.h"
 #include "host/prismend/program_arguments.h"
 
 #include <CLI/CLI.hpp>

@@ -1,7 +1,7 @@
 #include "host/prismend/output_file.h"
 
-#include "host/prismend/errors.h"
-#include "host/prismend/path_text.h"
+#include "host/session/errors.h"
+#include "platform/path_text.h"
 
 #include <atomic>
 #include <cerrno>

@@ -2,9 +2,9 @@
 // target with MoveFileExW when complete, removed otherwise.
 #include "host/prismend/output_file.h"
 
-#include "host/prismend/errors.h"
-#include "host/prismend/path_text.h"
-#include "host/prismend/system_message_windows.h"
+#include "host/session/errors.h"
+#include "platform/path_text.h"
+#include "host/session/system_message_windows.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 #include "host/prismend/output_paths.h"
 
-#include "host/prismend/errors.h"
+#include "host/session/errors.h"
 #include "host/prismend/output_file.h"
-#include "host/prismend/path_text.h"
+#include "platform/path_text.h"
 
 #include <map>
 

@@ -1,8 +1,8 @@
 #include "host/prismend/parameter_values.h"
 
-#include "host/prismend/errors.h"
+#include "host/session/errors.h"
 #include "host/prismend/number_text.h"
-#include "host/prismend/text.h"
+#include "host/session/text.h"
 
 #include <cmath>
 #include <iostream>

@@ -6,7 +6,7 @@
 // stderr with the reason.
 #pragma once
 
-#include "host/prismend/filter_session.h"
+#include "host/session/filter_session.h"
 
 #include <string>
 #include <vector>

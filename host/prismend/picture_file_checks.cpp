@@ -1,10 +1,10 @@
 // What every picture reader and writer shares, on both builds: the reading error, the
 // size check of a header and the TIFF output names.
-#include "host/prismend/errors.h"
+#include "host/session/errors.h"
 #include "host/prismend/picture_files.h"
 #include "host/prismend/picture_limits.h"
-#include "host/prismend/text.h"
-#include "host/prismend/path_text.h"
+#include "host/session/text.h"
+#include "platform/path_text.h"
 
 #include <string>
 

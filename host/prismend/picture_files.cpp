@@ -1,10 +1,10 @@
 #include "host/prismend/picture_files.h"
 
-#include "host/prismend/errors.h"
+#include "host/session/errors.h"
 #include "host/prismend/jpeg_io.h"
 #include "host/prismend/picture_limits.h"
 #include "host/prismend/png_io.h"
-#include "host/prismend/text.h"
+#include "host/session/text.h"
 #include "host/prismend/tiff_io.h"
 
 #include <cerrno>

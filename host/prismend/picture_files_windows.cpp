@@ -1,11 +1,11 @@
 // Picture files on Windows, through the Windows Imaging Component.
 #include "host/prismend/picture_files.h"
 
-#include "host/prismend/errors.h"
+#include "host/session/errors.h"
 #include "host/prismend/output_file.h"
 #include "host/prismend/picture_limits.h"
-#include "host/prismend/text.h"
-#include "host/prismend/path_text.h"
+#include "host/session/text.h"
+#include "platform/path_text.h"
 
 #include <windows.h>
 #include <wincodec.h>

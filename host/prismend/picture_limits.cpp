@@ -1,8 +1,8 @@
 #include "host/prismend/picture_limits.h"
 
-#include "host/prismend/errors.h"
+#include "host/session/errors.h"
 #include "host/prismend/memory_limit.h"
-#include "host/prismend/path_text.h"
+#include "platform/path_text.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // it is allocated; every picture reader calls it.
 #pragma once
 
-#include "host/prismend/picture.h"
+#include "host/session/frame.h"
 
 #include <cstdint>
 #include <filesystem>

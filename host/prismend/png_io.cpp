@@ -1,9 +1,9 @@
 #include "host/prismend/png_io.h"
 
-#include "host/prismend/errors.h"
+#include "host/session/errors.h"
 #include "host/prismend/picture_limits.h"
 #include "host/prismend/output_file.h"
-#include "host/prismend/path_text.h"
+#include "platform/path_text.h"
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
 #include "host/prismend/progress.h"
 
-#include "host/prismend/text.h"
+#include "host/session/text.h"
 
 #include <algorithm>
 #include <iostream>

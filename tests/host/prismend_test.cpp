@@ -1,6 +1,6 @@
 // prismend run as a child process on the built module, as a user runs it.
 #include "host/prismend/chart.h"
-#include "host/prismend/path_text.h"
+#include "platform/path_text.h"
 #include "host/prismend/picture_files.h"
 #include "host/prismend/png_io.h"
 #include "tests/host/camera_samples.h"

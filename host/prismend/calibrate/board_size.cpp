@@ -1,8 +1,8 @@
 #include "host/prismend/calibrate/board_size.h"
 
-#include "host/prismend/errors.h"
-#include "host/prismend/picture.h"
-#include "host/prismend/text.h"
+#include "host/session/errors.h"
+#include "host/session/frame.h"
+#include "host/session/text.h"
 
 #include <charconv>
 

@@ -5,9 +5,9 @@
 #include "host/prismend/calibrate/vignetting_calibration.h"
 #include "host/prismend/calibrate/vignetting_report.h"
 #include "host/prismend/output_file.h"
-#include "host/prismend/path_text.h"
+#include "platform/path_text.h"
 #include "host/prismend/picture_files.h"
-#include "host/prismend/text.h"
+#include "host/session/text.h"
 
 #include <opencv2/core.hpp>
 

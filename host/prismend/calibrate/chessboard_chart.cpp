@@ -1,9 +1,9 @@
 #include "host/prismend/calibrate/chessboard_chart.h"
 
-#include "host/prismend/errors.h"
-#include "host/prismend/path_text.h"
+#include "host/session/errors.h"
+#include "platform/path_text.h"
 #include "host/prismend/picture_files.h"
-#include "host/prismend/text.h"
+#include "host/session/text.h"
 
 #include <algorithm>
 #include <cstdio>

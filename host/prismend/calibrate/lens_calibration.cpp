@@ -1,7 +1,7 @@
 #include "host/prismend/calibrate/lens_calibration.h"
 
 #include "host/prismend/calibrate/line_error.h"
-#include "host/prismend/text.h"
+#include "host/session/text.h"
 
 namespace prismend {
 

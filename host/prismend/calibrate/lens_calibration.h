@@ -6,7 +6,7 @@
 #include "host/prismend/calibrate/lens_fit.h"
 #include "host/prismend/calibrate/module_filter.h"
 #include "host/prismend/calibrate/named_picture.h"
-#include "host/prismend/errors.h"
+#include "host/session/errors.h"
 
 #include <optional>
 #include <string>

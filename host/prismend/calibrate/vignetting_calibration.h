@@ -5,7 +5,7 @@
 #include "host/prismend/calibrate/flatness.h"
 #include "host/prismend/calibrate/named_picture.h"
 #include "host/prismend/calibrate/vignetting_fit.h"
-#include "host/prismend/errors.h"
+#include "host/session/errors.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "host/prismend/commands/commands.h"
 #include "host/prismend/filter_setup.h"
-#include "host/prismend/text.h"
+#include "host/session/text.h"
 
 #include <iostream>
 

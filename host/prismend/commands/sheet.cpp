@@ -1,7 +1,7 @@
 #include "host/prismend/commands/commands.h"
-#include "host/prismend/errors.h"
+#include "host/session/errors.h"
 #include "host/prismend/output_paths.h"
-#include "host/prismend/path_text.h"
+#include "platform/path_text.h"
 #include "host/prismend/picture_files.h"
 #include "host/prismend/sheet.h"
 

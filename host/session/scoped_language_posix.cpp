@@ -1,4 +1,4 @@
-#include "host/prismend/scoped_language.h"
+#include "host/session/scoped_language.h"
 
 #include <cstdlib>
 

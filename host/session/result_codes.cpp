@@ -1,4 +1,4 @@
-#include "host/prismend/result_codes.h"
+#include "host/session/result_codes.h"
 
 #include "contract/parameter_ctrl.h"
 

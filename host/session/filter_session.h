@@ -3,8 +3,8 @@
 #pragma once
 
 #include "contract/frame_filter.h"
-#include "host/prismend/parameter_list.h"
-#include "host/prismend/picture.h"
+#include "host/session/parameter_list.h"
+#include "host/session/frame.h"
 
 #include <functional>
 #include <optional>

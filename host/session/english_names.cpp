@@ -1,10 +1,10 @@
-#include "host/prismend/english_names.h"
+#include "host/session/english_names.h"
 
-#include "host/prismend/filter_names.h"
-#include "host/prismend/module_copy.h"
-#include "host/prismend/parameter_list.h"
-#include "host/prismend/scoped_language.h"
-#include "host/prismend/text.h"
+#include "host/session/filter_names.h"
+#include "host/session/module_copy.h"
+#include "host/session/parameter_list.h"
+#include "host/session/scoped_language.h"
+#include "host/session/text.h"
 
 namespace prismend {
 

@@ -1,10 +1,10 @@
-#include "host/prismend/module_host.h"
+#include "host/session/module_host.h"
 
-#include "host/prismend/english_names.h"
-#include "host/prismend/errors.h"
-#include "host/prismend/filter_names.h"
-#include "host/prismend/scoped_language.h"
-#include "host/prismend/text.h"
+#include "host/session/english_names.h"
+#include "host/session/errors.h"
+#include "host/session/filter_names.h"
+#include "host/session/scoped_language.h"
+#include "host/session/text.h"
 
 #include <iostream>
 #include <optional>

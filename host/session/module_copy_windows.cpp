@@ -1,7 +1,7 @@
-#include "host/prismend/module_copy.h"
+#include "host/session/module_copy.h"
 
-#include "host/prismend/path_text.h"
-#include "host/prismend/system_message_windows.h"
+#include "platform/path_text.h"
+#include "host/session/system_message_windows.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "contract/frame_filter.h"
-#include "host/prismend/picture.h"
+#include "host/session/frame.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "host/prismend/picture.h"
+#include "host/session/frame.h"
 
 #include "contract/media_subtypes.h"
-#include "host/prismend/text.h"
+#include "host/session/text.h"
 
 namespace prismend {
 

@@ -1,7 +1,7 @@
 // The system's text for a Windows error code, in UTF-8 as every message of the tool.
 #pragma once
 
-#include "host/prismend/text.h"
+#include "host/session/text.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
-#include "host/prismend/frame_negotiation.h"
+#include "host/session/frame_negotiation.h"
 
 #include "host/ombrel/frame_buffer.h"
-#include "host/prismend/errors.h"
-#include "host/prismend/result_codes.h"
+#include "host/session/errors.h"
+#include "host/session/result_codes.h"
 
 namespace prismend {
 

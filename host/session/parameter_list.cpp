@@ -1,6 +1,6 @@
-#include "host/prismend/parameter_list.h"
+#include "host/session/parameter_list.h"
 
-#include "host/prismend/text.h"
+#include "host/session/text.h"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
-#include "host/prismend/filter_names.h"
+#include "host/session/filter_names.h"
 
-#include "host/prismend/text.h"
+#include "host/session/text.h"
 
 #include <iterator>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "contract/filter_factory.h"
-#include "host/prismend/filter_session.h"
+#include "host/session/filter_session.h"
 #include "platform/dynamic_library.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
-#include "host/prismend/module_copy.h"
+#include "host/session/module_copy.h"
 
-#include "host/prismend/path_text.h"
+#include "platform/path_text.h"
 
 #include <cerrno>
 #include <cstring>

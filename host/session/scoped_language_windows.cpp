@@ -1,5 +1,5 @@
 // On Windows the module reads the thread's user-interface language.
-#include "host/prismend/scoped_language.h"
+#include "host/session/scoped_language.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "host/prismend/text.h"
+#include "host/session/text.h"
 
 namespace prismend {
 

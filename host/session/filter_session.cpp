@@ -1,9 +1,9 @@
-#include "host/prismend/filter_session.h"
+#include "host/session/filter_session.h"
 
-#include "host/prismend/errors.h"
-#include "host/prismend/frame_negotiation.h"
-#include "host/prismend/result_codes.h"
-#include "host/prismend/text.h"
+#include "host/session/errors.h"
+#include "host/session/frame_negotiation.h"
+#include "host/session/result_codes.h"
+#include "host/session/text.h"
 #include "platform/scoped_variant.h"
 
 #include <charconv>
