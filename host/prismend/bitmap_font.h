@@ -2,7 +2,7 @@
 // an integer scale. Other characters (each UTF-8 sequence counts once) draw as '?'.
 #pragma once
 
-#include "host/session/frame.h"
+#include "host/prismend/picture.h"
 
 #include <string_view>
 

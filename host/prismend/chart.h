@@ -1,7 +1,7 @@
 // Pictures prismend makes itself: the test chart.
 #pragma once
 
-#include "host/session/frame.h"
+#include "host/prismend/picture.h"
 
 namespace prismend {
 

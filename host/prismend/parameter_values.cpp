@@ -1,11 +1,11 @@
 #include "host/prismend/parameter_values.h"
 
 #include "host/session/errors.h"
+#include "host/session/notices.h"
 #include "host/prismend/number_text.h"
 #include "host/session/text.h"
 
 #include <cmath>
-#include <iostream>
 #include <map>
 #include <optional>
 
@@ -139,12 +139,10 @@ void reportReadings(const FilterSession& session, const History& history)
         if (asked != history.lastAsked.end()) {
             const auto& [assignment, ownReading] = asked->second;
             if (!same(reading, *assignment->given))
-                std::cerr << "prismend: note: " << p->label << " reads " << session.valueText(*p) << ", not "
-                          << assignment->text << " as asked: " << whyDiffers(session, *assignment, ownReading, mover)
-                          << "\n";
+                note(p->label + " reads " + session.valueText(*p) + ", not " + assignment->text +
+                     " as asked: " + whyDiffers(session, *assignment, ownReading, mover));
         } else if (!mover.empty() && !same(reading, history.before.at(p))) {
-            std::cerr << "prismend: note: " << p->label << " now reads " << session.valueText(*p) << ": setting "
-                      << mover << " moved it\n";
+            note(p->label + " now reads " + session.valueText(*p) + ": setting " + mover + " moved it");
         }
     }
 }

@@ -2,7 +2,7 @@
 // their names), PNG or TIFF out (TIFF when the name ends in .tif or .tiff).
 #pragma once
 
-#include "host/session/frame.h"
+#include "host/prismend/picture.h"
 
 #include <filesystem>
 

@@ -2,7 +2,7 @@
 // it is allocated; every picture reader calls it.
 #pragma once
 
-#include "host/session/frame.h"
+#include "host/prismend/picture.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // RGB32, palette pictures expanded to RGB24. Written: the same kinds back.
 #pragma once
 
-#include "host/session/frame.h"
+#include "host/prismend/picture.h"
 
 #include <filesystem>
 

@@ -1,7 +1,7 @@
 // The side-by-side sheet of pictures, each with its caption underneath.
 #pragma once
 
-#include "host/session/frame.h"
+#include "host/prismend/picture.h"
 
 #include <string>
 #include <vector>

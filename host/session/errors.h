@@ -1,4 +1,4 @@
-// The two ways a command of prismend fails, by exit status.
+// The two ways a host's request fails; prismend tells them apart by its exit status.
 #pragma once
 
 #include <stdexcept>
@@ -6,7 +6,7 @@
 namespace prismend {
 
 // A failure that the user can act on: a file, a name or a value of the command line.
-// Its message is complete; prismend prints it and exits with 2.
+// Its message is complete (prismend prints it and exits with 2).
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

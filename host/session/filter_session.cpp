@@ -2,13 +2,13 @@
 
 #include "host/session/errors.h"
 #include "host/session/frame_negotiation.h"
+#include "host/session/notices.h"
 #include "host/session/result_codes.h"
 #include "host/session/text.h"
 #include "platform/scoped_variant.h"
 
 #include <charconv>
 #include <cstdint>
-#include <iostream>
 #include <set>
 
 namespace prismend {
@@ -203,8 +203,7 @@ void FilterSession::restoreSettings(const std::string& original, const std::stri
         if (known.count(lines[i]))
             ++applicable;
         else
-            std::cerr << "prismend: warning: " << origin << ": \"" << lines[i] << "\" is no parameter of " << label_
-                      << "; ignored\n";
+            warn(origin + ": \"" + lines[i] + "\" is no parameter of " + label_ + "; ignored");
     }
     if (applicable == 0)
         throw UsageError(origin + " holds no settings of " + label_);
@@ -216,6 +215,6 @@ void FilterSession::restoreSettings(const std::string& original, const std::stri
                           describeParameterResult(result));
 }
 
-Picture FilterSession::transform(Picture source) { return transformPicture(filter, label_, std::move(source)); }
+Frame FilterSession::transform(Frame source) { return transformFrame(filter, label_, std::move(source)); }
 
 } // namespace prismend

@@ -46,7 +46,8 @@ public:
     // name no parameter of this filter, refuses a text that names none at all.
     void restoreSettings(const std::string& text, const std::string& origin);
 
-    Picture transform(Picture source);
+    // The frame through the filter (frame_negotiation.h).
+    Frame transform(Frame source);
 
 private:
     const ParameterEntry* findAsGiven(const std::string& name) const;

@@ -25,7 +25,7 @@ const FormatEntry& entryOf(PixelFormat format) { return formats[static_cast<int>
 
 } // namespace
 
-size_t Picture::lineBytes() const { return bytesPerPixel(format) * size_t(width); }
+size_t Frame::lineBytes() const { return bytesPerPixel(format) * size_t(width); }
 
 const GUID& subtypeOf(PixelFormat format) { return *entryOf(format).subtype; }
 
@@ -49,11 +49,11 @@ std::optional<PixelFormat> parseFormatName(std::string_view name)
     return std::nullopt;
 }
 
-Picture makePicture(PixelFormat format, int32_t width, int32_t height)
+Frame makeFrame(PixelFormat format, int32_t width, int32_t height)
 {
-    Picture picture{format, width, height, {}};
-    picture.pixels.resize(picture.lineBytes() * size_t(height));
-    return picture;
+    Frame frame{format, width, height, {}};
+    frame.pixels.resize(frame.lineBytes() * size_t(height));
+    return frame;
 }
 
 } // namespace prismend

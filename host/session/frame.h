@@ -1,6 +1,6 @@
-// A picture as prismend holds it: the pixels of one frame in one of the four formats
-// the filters take, lines top-down and without gaps, in the frame's byte layout
-// (Y16 little-endian, RGB24 as B G R, RGB32 as B G R A).
+// A frame as a host hands it to a filter: the pixels in one of the four formats the
+// filters take, lines top-down and without gaps, in the frame's byte layout (Y16
+// little-endian, RGB24 as B G R, RGB32 as B G R A).
 #pragma once
 
 #include "platform/platform.h"
@@ -15,7 +15,7 @@ namespace prismend {
 
 enum class PixelFormat { Y800, Y16, RGB24, RGB32 };
 
-struct Picture {
+struct Frame {
     PixelFormat format = PixelFormat::Y800;
     int32_t width = 0;
     int32_t height = 0;
@@ -30,13 +30,7 @@ size_t bytesPerPixel(PixelFormat format);
 const char* formatName(PixelFormat format);                        // "Y800", "Y16", "RGB24", "RGB32"
 std::optional<PixelFormat> parseFormatName(std::string_view name); // any case
 
-Picture makePicture(PixelFormat format, int32_t width, int32_t height);
-
-// What a picture file holds, from its header only.
-struct PictureHeader {
-    PixelFormat format;
-    int32_t width;
-    int32_t height;
-};
+// Its pixels zeroed.
+Frame makeFrame(PixelFormat format, int32_t width, int32_t height);
 
 } // namespace prismend

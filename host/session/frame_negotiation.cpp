@@ -34,7 +34,7 @@ Tarnix::FrameFormat negotiateOutput(Tarnix::IFrameFilter* filter, const std::str
 
 } // namespace
 
-Picture transformPicture(Tarnix::IFrameFilter* filter, const std::string& label, Picture source)
+Frame transformFrame(Tarnix::IFrameFilter* filter, const std::string& label, Frame source)
 {
     Tarnix::FrameFormat input{subtypeOf(source.format), source.width, source.height, source.pixels.size()};
     const std::string what = std::string(formatName(source.format)) + " frames of " + std::to_string(source.width) +
@@ -48,7 +48,7 @@ Picture transformPicture(Tarnix::IFrameFilter* filter, const std::string& label,
     const std::optional<PixelFormat> outputFormat = formatOfSubtype(output.subtype);
     if (!outputFormat)
         throw ModuleError(label + " offers an output format that prismend cannot write");
-    Picture destination{*outputFormat, output.width, output.height, {}}; // its pixels come from the frame
+    Frame destination{*outputFormat, output.width, output.height, {}}; // its pixels come from the frame
     if (output.bufferSize == 0)
         output.bufferSize = destination.lineBytes() * size_t(destination.height);
     result = filter->CheckOutputType(&input, &output);

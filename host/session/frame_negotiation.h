@@ -1,5 +1,5 @@
-// One picture through a filter object as the host runs a frame: the input type is
-// checked, the output type negotiated, the frame transformed.
+// One frame through a filter object as the video-capture host runs it: the input type
+// is checked, the output type negotiated, the frame transformed.
 #pragma once
 
 #include "contract/frame_filter.h"
@@ -11,6 +11,6 @@ namespace prismend {
 
 // `label` names the filter in messages. A type the filter refuses is a UsageError,
 // any other failure of the filter a ModuleError.
-Picture transformPicture(Tarnix::IFrameFilter* filter, const std::string& label, Picture source);
+Frame transformFrame(Tarnix::IFrameFilter* filter, const std::string& label, Frame source);
 
 } // namespace prismend

@@ -3,10 +3,10 @@
 #include "host/session/english_names.h"
 #include "host/session/errors.h"
 #include "host/session/filter_names.h"
+#include "host/session/notices.h"
 #include "host/session/scoped_language.h"
 #include "host/session/text.h"
 
-#include <iostream>
 #include <optional>
 
 namespace prismend {
@@ -33,9 +33,8 @@ ModuleHost::ModuleHost(const std::string& modulePath, const std::string& languag
     if (!language.empty()) {
         chosen.emplace(language);
         if (!chosen->inForce())
-            std::cerr << "prismend: note: --lang " << language
-                      << " has no effect here: the system keeps the module's strings in the language of the "
-                         "process\n";
+            note("--lang " + language +
+                 " has no effect here: the system keeps the module's strings in the language of the process");
     }
     if (!library.open(path)) {
         std::string reason = library.lastError();
@@ -74,7 +73,7 @@ void ModuleHost::learnEnglishNames()
     try {
         english = prismend::learnEnglishNames(path, factory);
     } catch (const std::exception& error) {
-        std::cerr << "prismend: note: the English names are not known: " << error.what() << "\n";
+        note(std::string("the English names are not known: ") + error.what());
         return;
     }
     for (size_t i = 0; i < filters_.size() && i < english.size(); ++i) {

@@ -1,5 +1,5 @@
-// Text helpers of the command-line host: UTF-8 on the command line and the terminal,
-// UTF-16 at the module's interfaces.
+// Text as the hosts hold it: UTF-8 for the user (command lines, terminals, files),
+// UTF-16 at the module's interfaces; names as the module's names are compared.
 #pragma once
 
 #include "platform/platform.h"

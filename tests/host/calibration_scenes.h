@@ -4,7 +4,7 @@
 
 #include "host/prismend/calibrate/board_size.h"
 #include "host/prismend/calibrate/lens_model.h"
-#include "host/session/frame.h"
+#include "host/prismend/picture.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "host/prismend/calibrate/board_size.h"
-#include "host/session/frame.h"
+#include "host/prismend/picture.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,7 +1,7 @@
 #include "host/prismend/calibrate/board_size.h"
 
 #include "host/session/errors.h"
-#include "host/session/frame.h"
+#include "host/prismend/picture.h"
 #include "host/session/text.h"
 
 #include <charconv>

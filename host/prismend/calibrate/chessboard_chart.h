@@ -3,7 +3,7 @@
 
 #include "host/prismend/calibrate/board_chart_command.h"
 #include "host/prismend/calibrate/board_size.h"
-#include "host/session/frame.h"
+#include "host/prismend/picture.h"
 
 #include <string>
 

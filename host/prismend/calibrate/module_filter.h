@@ -4,6 +4,7 @@
 
 #include "host/prismend/commands/commands.h"
 #include "host/session/module_host.h"
+#include "host/prismend/picture.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 // A picture of the command line with the name it is reported by.
 #pragma once
 
-#include "host/session/frame.h"
+#include "host/prismend/picture.h"
 
 #include <string>
 

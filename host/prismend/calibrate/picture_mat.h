@@ -1,7 +1,7 @@
 // Pictures of prismend as OpenCV images, for corner detection, statistics and drawing.
 #pragma once
 
-#include "host/session/frame.h"
+#include "host/prismend/picture.h"
 
 #include <opencv2/core.hpp>
 
