@@ -1,7 +1,7 @@
 // prismend: a command-line host for Prismend modules. It loads a built module through
 // its export, as the video-capture host does, and runs its filters on PNG, JPEG and TIFF pictures.
-#include "host/prismend/calibrate/calibrate_command.h"
-#include "host/prismend/calibrate/board_chart_command.h"
+#include "host/calibrate/calibrate_command.h"
+#include "host/calibrate/board_chart_command.h"
 #include "host/prismend/commands/commands.h"
 #include "host/session/errors.h"
 #include "host/prismend/program_arguments.h"

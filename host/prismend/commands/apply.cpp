@@ -1,9 +1,9 @@
 #include "host/prismend/commands/commands.h"
-#include "host/prismend/filter_setup.h"
-#include "host/prismend/output_paths.h"
+#include "host/prismend/commands/filter_setup.h"
+#include "host/files/output_paths.h"
 #include "platform/path_text.h"
-#include "host/prismend/picture_files.h"
-#include "host/prismend/progress.h"
+#include "host/pictures/picture_files.h"
+#include "host/prismend/commands/progress.h"
 
 namespace fs = std::filesystem;
 

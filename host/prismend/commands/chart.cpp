@@ -1,8 +1,8 @@
-#include "host/prismend/chart.h"
+#include "host/pictures/chart.h"
 #include "host/prismend/commands/commands.h"
 #include "host/session/errors.h"
 #include "platform/path_text.h"
-#include "host/prismend/picture_files.h"
+#include "host/pictures/picture_files.h"
 #include "host/session/text.h"
 
 #include <charconv>

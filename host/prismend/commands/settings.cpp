@@ -1,5 +1,5 @@
 #include "host/prismend/commands/commands.h"
-#include "host/prismend/filter_setup.h"
+#include "host/prismend/commands/filter_setup.h"
 
 #include <iostream>
 

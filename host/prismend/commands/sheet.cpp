@@ -1,9 +1,9 @@
 #include "host/prismend/commands/commands.h"
 #include "host/session/errors.h"
-#include "host/prismend/output_paths.h"
+#include "host/files/output_paths.h"
 #include "platform/path_text.h"
-#include "host/prismend/picture_files.h"
-#include "host/prismend/sheet.h"
+#include "host/pictures/picture_files.h"
+#include "host/pictures/sheet.h"
 
 namespace prismend {
 

@@ -1,0 +1,108 @@
+// OutputFile on Windows: a temporary file in the target's folder, moved over the
+// target with MoveFileExW when complete, removed otherwise.
+#include "host/files/output_file.h"
+
+#include "host/session/errors.h"
+#include "platform/path_text.h"
+#include "host/session/system_message_windows.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace prismend {
+
+namespace {
+
+std::string failure(const fs::path& target, const std::string& reason)
+{
+    return "cannot write " + textOf(target) + ": " + reason;
+}
+
+} // namespace
+
+OutputFile::OutputFile(fs::path target) : target_(std::move(target))
+{
+    if (isStandardOutput(target_)) {
+        stream_ = stdout;
+        _setmode(_fileno(stdout), _O_BINARY); // pictures are bytes, not text
+        return;
+    }
+    file_ = target_;
+    const DWORD attributes = GetFileAttributesW(file_.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            throw UsageError(failure(target_, "it is a folder, not a file to replace"));
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            throw UsageError(failure(target_, "Permission denied"));
+    }
+    openTemporary(file_);
+}
+
+void OutputFile::openTemporary(const fs::path& file)
+{
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    wchar_t name[MAX_PATH + 16] = {};
+    if (!GetTempFileNameW(folder.c_str(), L"pri", 0, name)) {
+        const DWORD error = GetLastError();
+        std::error_code ignored;
+        if (!fs::is_directory(folder, ignored))
+            throw UsageError(failure(target_, "No such file or directory (there is no folder " + textOf(folder) + ")"));
+        throw UsageError(failure(target_, systemMessage(error)));
+    }
+    temporary_ = name;
+    stream_ = _wfopen(name, L"wb");
+    if (!stream_) {
+        const int error = errno;
+        discard();
+        throw UsageError(failure(target_, std::strerror(error)));
+    }
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard()
+{
+    if (stream_ && stream_ != stdout)
+        std::fclose(stream_);
+    stream_ = nullptr;
+    if (!temporary_.empty()) {
+        DeleteFileW(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+void OutputFile::commit()
+{
+    if (stream_ == stdout) {
+        stream_ = nullptr;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            throw UsageError("cannot write to standard output: " + std::string(std::strerror(errno ? errno : EIO)));
+        return;
+    }
+    const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
+    int error = errno;
+    const bool closed = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    if (written && !closed)
+        error = errno;
+    if (!written || !closed) {
+        discard();
+        throw UsageError(failure(target_, std::strerror(error)));
+    }
+    if (!MoveFileExW(temporary_.c_str(), file_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD moveError = GetLastError();
+        discard();
+        throw UsageError(failure(target_, systemMessage(moveError)));
+    }
+    temporary_.clear();
+}
+
+} // namespace prismend

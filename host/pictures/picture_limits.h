@@ -1,0 +1,18 @@
+// The largest picture prismend takes, checked from a file's header before anything of
+// it is allocated; every picture reader calls it.
+#pragma once
+
+#include "host/pictures/picture.h"
+
+#include <cstdint>
+#include <filesystem>
+
+namespace prismend {
+
+// A frame holds at most 2^31 - 1 pixels, and a run holds two frames at once (the
+// source frame, which takes over the picture read, and the destination frame) within
+// memoryLimit().
+// Else a UsageError "cannot read FILE: the picture is too large: ..." naming the size.
+void checkPictureSize(const std::filesystem::path& file, PixelFormat format, uint64_t width, uint64_t height);
+
+} // namespace prismend
