@@ -1,7 +1,7 @@
 // prismend calibrate lens|vignetting: its command line and its run.
 #pragma once
 
-#include "host/prismend/commands/commands.h"
+#include "host/session/module_host.h"
 
 #include <CLI/CLI.hpp>
 

@@ -2,7 +2,6 @@
 // through getFilterFactory and the filter's interfaces only.
 #pragma once
 
-#include "host/prismend/commands/commands.h"
 #include "host/session/module_host.h"
 #include "host/pictures/picture.h"
 

@@ -25,6 +25,10 @@ bool answersInEnglish(const std::optional<ScopedLanguage>& chosen, const std::st
 
 std::string ModuleHost::defaultModulePath() { return DynamicLibrary::executableFolder() + PRISMEND_MODULE_FILE; }
 
+ModuleHost::ModuleHost(const ModuleOptions& options)
+        : ModuleHost(options.path.empty() ? defaultModulePath() : options.path, options.language)
+{}
+
 ModuleHost::ModuleHost(const std::string& modulePath, const std::string& language) : path(modulePath)
 {
     // The module registers its filters under the names of the language in force at

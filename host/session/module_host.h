@@ -21,10 +21,17 @@ struct FilterEntry {
     std::vector<std::string> englishParameters; // the parameter names under English captions, in order
 };
 
+// Which module a host loads, and in which language.
+struct ModuleOptions {
+    std::string path;     // empty: the module beside the program (defaultModulePath)
+    std::string language; // "de", "en", "fr", "ja", "ru"; empty: the environment's
+};
+
 class ModuleHost {
 public:
     // Loads the module with the user-interface language set (empty: the environment's).
     ModuleHost(const std::string& path, const std::string& language);
+    explicit ModuleHost(const ModuleOptions& options);
     ModuleHost(const ModuleHost&) = delete;
     ModuleHost& operator=(const ModuleHost&) = delete;
 
@@ -42,7 +49,7 @@ public:
     // Learns the English names once; a note on stderr when they cannot be learnt.
     void learnEnglishNames();
 
-    // The module file prismend loads without --module: the one beside the program.
+    // The module file a host loads without a path: the one beside the program.
     static std::string defaultModulePath();
 
 private:

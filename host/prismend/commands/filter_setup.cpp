@@ -5,9 +5,14 @@
 
 namespace prismend {
 
-ModuleHost loadModule(const ModuleOptions& options)
+void addFilterOptions(CLI::App& command, FilterOptions& filter)
 {
-    return ModuleHost(options.path.empty() ? ModuleHost::defaultModulePath() : options.path, options.language);
+    command.add_option("FILTER", filter.filter, "The filter: its display name or identifier")->required();
+    command.add_option("-s,--set", filter.assignments, "A parameter value, NAME=VALUE (repeatable)")
+        ->allow_extra_args(false);
+    command.add_option("--settings", filter.settingsFile, "A settings text to restore first");
+    command.add_flag("--allow-out-of-range", filter.allowOutOfRange,
+                     "Set values outside the range that the filter reports");
 }
 
 void configure(FilterSession& session, const FilterOptions& options)
