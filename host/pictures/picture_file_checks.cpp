@@ -2,7 +2,7 @@
 // size check of a header and the TIFF output names.
 #include "host/session/errors.h"
 #include "host/pictures/picture_files.h"
-#include "host/pictures/picture_limits.h"
+#include "host/pictures/picture_rules.h"
 #include "host/session/text.h"
 #include "platform/path_text.h"
 

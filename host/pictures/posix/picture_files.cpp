@@ -2,7 +2,7 @@
 
 #include "host/session/errors.h"
 #include "host/pictures/posix/jpeg_io.h"
-#include "host/pictures/picture_limits.h"
+#include "host/pictures/picture_rules.h"
 #include "host/pictures/posix/png_io.h"
 #include "host/session/text.h"
 #include "host/pictures/posix/tiff_io.h"

@@ -1,7 +1,7 @@
 #include "host/pictures/posix/png_io.h"
 
 #include "host/session/errors.h"
-#include "host/pictures/picture_limits.h"
+#include "host/pictures/picture_rules.h"
 #include "host/files/output_file.h"
 #include "platform/path_text.h"
 

@@ -3,7 +3,7 @@
 
 #include "host/session/errors.h"
 #include "host/files/output_file.h"
-#include "host/pictures/picture_limits.h"
+#include "host/pictures/picture_rules.h"
 #include "host/session/text.h"
 #include "platform/path_text.h"
 

@@ -1,4 +1,4 @@
-#include "host/pictures/picture_limits.h"
+#include "host/pictures/picture_rules.h"
 
 #include "host/session/errors.h"
 #include "host/pictures/memory_limit.h"
