@@ -1,5 +1,7 @@
 #include "host/pictures/posix/jpeg_io.h"
 
+#include "host/pictures/picture_rules.h"
+
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -71,21 +73,8 @@ public:
     {
         if (!readHeader())
             failToRead(path, errors.message);
-        PictureHeader head{PixelFormat::Y800, int32_t(info.image_width), int32_t(info.image_height)};
-        if (info.data_precision != 8)
-            failToRead(path, std::to_string(info.data_precision) + "-bit JPEG is not supported (8-bit grey or colour)");
-        switch (info.jpeg_color_space) {
-        case JCS_GRAYSCALE:
-            break;
-        case JCS_YCbCr:
-        case JCS_RGB:
-            head.format = PixelFormat::RGB24;
-            break;
-        default:
-            failToRead(path, "CMYK and other colour spaces are not supported (8-bit grey or colour)");
-        }
-        checkDeclaredSize(path, head);
-        return head;
+        const PixelFormat format = acceptJpeg(path, info.data_precision, info.num_components);
+        return acceptSize(path, format, info.image_width, info.image_height);
     }
 
     Picture picture()

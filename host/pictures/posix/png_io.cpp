@@ -42,9 +42,7 @@ public:
         file.reset(std::fopen(path.c_str(), "rb"));
         if (!file)
             fail(std::strerror(errno));
-        std::error_code ignored;
-        if (std::filesystem::is_directory(path, ignored))
-            fail("it is a folder");
+        refuseFolder(path);
         png_byte signature[8] = {};
         const size_t got = std::fread(signature, 1, sizeof signature, file.get());
         if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0)
@@ -67,28 +65,11 @@ public:
         const png_uint_32 height = png_get_image_height(png, info);
         const int depth = png_get_bit_depth(png, info);
         const int colour = png_get_color_type(png, info);
-        PixelFormat format = PixelFormat::Y800;
-        switch (colour) {
-        case PNG_COLOR_TYPE_GRAY:
-            if (depth != 8 && depth != 16)
-                fail(std::to_string(depth) +
-                     "-bit grey is not supported (8- or 16-bit grey, 8-bit RGB, RGBA or palette)");
-            format = depth == 8 ? PixelFormat::Y800 : PixelFormat::Y16;
-            break;
-        case PNG_COLOR_TYPE_RGB:
-        case PNG_COLOR_TYPE_RGB_ALPHA:
-            if (depth != 8)
-                fail("16-bit colour is not supported (8- or 16-bit grey, 8-bit RGB, RGBA or palette)");
-            format = colour == PNG_COLOR_TYPE_RGB ? PixelFormat::RGB24 : PixelFormat::RGB32;
-            break;
-        case PNG_COLOR_TYPE_PALETTE:
-            format = PixelFormat::RGB24;
-            break;
-        default:
-            fail("grey with alpha is not supported (8- or 16-bit grey, 8-bit RGB, RGBA or palette)");
-        }
-        checkPictureSize(path, format, width, height);
-        return {format, int32_t(width), int32_t(height)};
+        // libpng has refused colour types that PNG does not define.
+        const std::optional<PixelFormat> format = acceptPng(path, depth, colour);
+        if (!format)
+            fail("not a PNG file");
+        return acceptSize(path, *format, width, height);
     }
 
     Picture picture()

@@ -2,6 +2,7 @@
 
 #include "host/session/errors.h"
 #include "host/files/output_file.h"
+#include "host/pictures/picture_rules.h"
 #include "platform/path_text.h"
 
 #include <cstdarg>
@@ -52,8 +53,6 @@ std::unique_ptr<TIFFOpenOptions, OptionsFree> optionsFor(TiffMessages& messages)
     return options;
 }
 
-constexpr const char* supported = "(8- or 16-bit grey, 8-bit RGB or RGBA)";
-
 class TiffReader {
 public:
     explicit TiffReader(const std::filesystem::path& path) : path(path)
@@ -67,37 +66,22 @@ public:
     {
         uint32_t width = 0, height = 0;
         uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, sampleFormat = SAMPLEFORMAT_UINT;
-        if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-            !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) ||
-            !TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric))
-            fail("the picture's size or colour kind is missing");
-        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
-        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-        if (width > 0x7FFFFFFF || height > 0x7FFFFFFF)
-            fail("the picture is too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
-        if (TIFFIsTiled(tiff.get()))
-            fail("tiled TIFF is not supported, only strips");
-        if (sampleFormat != SAMPLEFORMAT_UINT)
-            fail("samples that are not unsigned integers are not supported " + std::string(supported));
-        if (samples > 1 && planar != PLANARCONFIG_CONTIG)
-            fail("separate colour planes are not supported, only interleaved samples");
-
-        PictureHeader head{PixelFormat::Y800, int32_t(width), int32_t(height)};
-        if (photometric == PHOTOMETRIC_MINISBLACK && samples == 1) {
-            if (bits != 8 && bits != 16)
-                fail(std::to_string(bits) + "-bit grey is not supported " + supported);
-            head.format = bits == 8 ? PixelFormat::Y800 : PixelFormat::Y16;
-        } else if (photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4)) {
-            if (bits != 8)
-                fail(std::to_string(bits) + "-bit colour is not supported " + supported);
-            head.format = samples == 3 ? PixelFormat::RGB24 : PixelFormat::RGB32;
-        } else if (photometric == PHOTOMETRIC_MINISBLACK) {
-            fail("grey with alpha is not supported " + std::string(supported));
-        } else {
-            fail(colourKindName(photometric) + " is not supported " + supported);
+        TiffFields fields;
+        fields.complete = TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) &&
+            TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) &&
+            TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+        if (fields.complete) {
+            TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+            TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+            TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+            TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &sampleFormat);
         }
+        fields.width = width, fields.height = height;
+        fields.tiled = fields.complete && TIFFIsTiled(tiff.get());
+        fields.photometric = photometric, fields.bitsPerSample = bits, fields.samplesPerPixel = samples;
+        fields.planar = planar, fields.sampleFormat = sampleFormat;
+        const PixelFormat format = acceptTiff(path, fields, messages.error);
+        const PictureHeader head{format, int32_t(width), int32_t(height)};
         checkDeclaredSize(path, head);
         return head;
     }
@@ -122,22 +106,6 @@ private:
     [[noreturn]] void fail(const std::string& reason) const
     {
         failToRead(path, messages.error.empty() ? reason : reason + ": " + messages.error);
-    }
-
-    static std::string colourKindName(uint16_t photometric)
-    {
-        switch (photometric) {
-        case PHOTOMETRIC_MINISWHITE:
-            return "white-is-zero grey";
-        case PHOTOMETRIC_PALETTE:
-            return "a palette picture";
-        case PHOTOMETRIC_SEPARATED:
-            return "CMYK";
-        case PHOTOMETRIC_YCBCR:
-            return "YCbCr";
-        default:
-            return "colour kind " + std::to_string(photometric);
-        }
     }
 
     static void swapRedAndBlue(uint8_t* line, int32_t width, size_t step)

@@ -1,240 +1,19 @@
-// Picture files on Windows, through the Windows Imaging Component.
+// Picture files on Windows, through the Windows Imaging Component: the declared header
+// first (declared_headers.cpp), then the decoder; the encoder in wic_encode.cpp.
 #include "host/pictures/picture_files.h"
 
-#include "host/session/errors.h"
 #include "host/files/output_file.h"
 #include "host/pictures/picture_rules.h"
-#include "host/session/text.h"
-#include "platform/path_text.h"
+#include "host/pictures/windows/wic.h"
 
-#include <windows.h>
-#include <wincodec.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <map>
-#include <memory>
-#include <optional>
-#include <utility>
 #include <vector>
 
 namespace prismend {
 
+using namespace wic;
+
 namespace {
-
-template <typename T>
-struct Released {
-    T* p = nullptr;
-    Released() = default;
-    Released(const Released&) = delete;
-    Released& operator=(const Released&) = delete;
-    ~Released()
-    {
-        if (p)
-            p->Release();
-    }
-    T** out() { return &p; }
-    T* operator->() const { return p; }
-};
-
-struct ComScope {
-    ComScope() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
-    ~ComScope() { CoUninitialize(); }
-};
-
-IWICImagingFactory* factory()
-{
-    static ComScope com;
-    static IWICImagingFactory* instance = [] {
-        IWICImagingFactory* created = nullptr;
-        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                         reinterpret_cast<void**>(&created));
-        return created;
-    }();
-    if (!instance)
-        throw UsageError("the Windows Imaging Component is not available");
-    return instance;
-}
-
-uint32_t bigEndian32(const unsigned char* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-
-// The kind and declared size of a PNG, from its header, taken and refused as the Linux
-// tool does; read here, before the decoder, which under Wine decodes the whole picture
-// when it opens the file.
-std::optional<PictureHeader> pngHeader(const std::filesystem::path& path, const unsigned char* start, size_t got)
-{
-    if (got < 26 || std::memcmp(start + 12, "IHDR", 4) != 0)
-        return std::nullopt; // for the decoder to refuse
-    const char* const supported = " is not supported (8- or 16-bit grey, 8-bit RGB, RGBA or palette)";
-    const uint32_t width = bigEndian32(start + 16), height = bigEndian32(start + 20);
-    const int depth = start[24], colour = start[25];
-    PictureHeader header{};
-    switch (colour) {
-    case 0: // grey
-        if (depth != 8 && depth != 16)
-            failToRead(path, std::to_string(depth) + "-bit grey" + supported);
-        header.format = depth == 8 ? PixelFormat::Y800 : PixelFormat::Y16;
-        break;
-    case 2: // RGB
-    case 6: // RGBA
-        if (depth != 8)
-            failToRead(path, std::string("16-bit colour") + supported);
-        header.format = colour == 2 ? PixelFormat::RGB24 : PixelFormat::RGB32;
-        break;
-    case 3: // palette
-        header.format = PixelFormat::RGB24;
-        break;
-    case 4:
-        failToRead(path, std::string("grey with alpha") + supported);
-    default:
-        return std::nullopt;
-    }
-    if (width > INT32_MAX || height > INT32_MAX) {
-        checkPictureSize(path, header.format, width, height);
-        failToRead(path, "the picture declares a size no frame can have");
-    }
-    header.width = int32_t(width);
-    header.height = int32_t(height);
-    checkDeclaredSize(path, header);
-    return header;
-}
-
-// The kind and declared size of a JPEG, from its frame header (SOF), taken and refused
-// as the Linux tool does; read here, before the decoder, which under Wine decodes the
-// whole picture when it opens the file.
-std::optional<PictureHeader> jpegHeader(const std::filesystem::path& path, FILE* file)
-{
-    unsigned char marker[4];
-    while (std::fread(marker, 1, 2, file) == 2 && marker[0] == 0xFF) {
-        const int code = marker[1];
-        if (code == 0xFF) {
-            std::ungetc(0xFF, file); // fill byte
-            continue;
-        }
-        if (code == 0x01 || (code >= 0xD0 && code <= 0xD8))
-            continue; // no segment follows
-        if (code == 0xD9 || code == 0xDA || std::fread(marker + 2, 1, 2, file) != 2)
-            break; // the scan or the end before a frame header: for the decoder to refuse
-        const long length = long(marker[2]) << 8 | marker[3];
-        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-        unsigned char sof[6];
-        if (!frame) {
-            if (length < 2 || std::fseek(file, length - 2, SEEK_CUR) != 0)
-                break;
-            continue;
-        }
-        if (length < 8 || std::fread(sof, 1, sizeof sof, file) != sizeof sof)
-            break;
-        const char* const supported = " are not supported (8-bit grey or colour)";
-        if (sof[0] != 8)
-            failToRead(path, std::to_string(sof[0]) + "-bit JPEG is not supported (8-bit grey or colour)");
-        if (sof[5] != 1 && sof[5] != 3)
-            failToRead(path, std::string("CMYK and other colour spaces") + supported);
-        const PictureHeader header{sof[5] == 1 ? PixelFormat::Y800 : PixelFormat::RGB24, sof[3] << 8 | sof[4],
-                                   sof[1] << 8 | sof[2]};
-        checkDeclaredSize(path, header);
-        return header;
-    }
-    return std::nullopt;
-}
-
-// The kind and declared size of a TIFF, from the fields of its first directory, taken
-// and refused as the Linux tool does (the decoder would take tiles, 16-bit colour and
-// more, which the Linux tool refuses); a directory it cannot read is the decoder's.
-std::optional<PictureHeader> tiffHeader(const std::filesystem::path& path, FILE* file, bool bigEndian)
-{
-    const auto number = [&](const unsigned char* p, int size) {
-        uint32_t value = 0;
-        for (int i = 0; i < size; ++i)
-            value |= uint32_t(p[i]) << 8 * (bigEndian ? size - 1 - i : i);
-        return value;
-    };
-    unsigned char bytes[12];
-    if (std::fseek(file, 4, SEEK_SET) != 0 || std::fread(bytes, 1, 4, file) != 4 ||
-        _fseeki64(file, number(bytes, 4), SEEK_SET) != 0 || std::fread(bytes, 1, 2, file) != 2)
-        return std::nullopt;
-    std::map<uint32_t, uint32_t> fields; // the first value of each field of a BYTE, SHORT or LONG type
-    for (uint32_t entries = number(bytes, 2); entries > 0; --entries) {
-        if (std::fread(bytes, 1, 12, file) != 12)
-            return std::nullopt;
-        const uint32_t type = number(bytes + 2, 2), count = number(bytes + 4, 4);
-        const int size = type == 1 ? 1 : type == 3 ? 2 : type == 4 ? 4 : 0;
-        if (size == 0 || count == 0)
-            continue;
-        unsigned char first[4];
-        const int64_t next = _ftelli64(file);
-        if (count * uint64_t(size) <= 4)
-            std::memcpy(first, bytes + 8, 4);
-        else if (_fseeki64(file, number(bytes + 8, 4), SEEK_SET) != 0 ||
-                 std::fread(first, 1, size_t(size), file) != size_t(size) || _fseeki64(file, next, SEEK_SET) != 0)
-            return std::nullopt;
-        fields[number(bytes, 2)] = number(first, size);
-    }
-    const auto field = [&](uint32_t tag, uint32_t otherwise) {
-        const auto found = fields.find(tag);
-        return found == fields.end() ? otherwise : found->second;
-    };
-    enum : uint32_t { width = 256, height = 257, bits = 258, photometric = 262, samples = 277, planar = 284 };
-    enum : uint32_t { tileWidth = 322, tileLength = 323, sampleFormat = 339 };
-    const std::string taken = "(8- or 16-bit grey, 8-bit RGB or RGBA)", supported = " is not supported " + taken;
-    if (!fields.count(width) || !fields.count(height) || !fields.count(photometric))
-        failToRead(path, "the picture's size or colour kind is missing");
-    if (fields[width] > 0x7FFFFFFF || fields[height] > 0x7FFFFFFF)
-        failToRead(path,
-                   "the picture is too large (" + std::to_string(fields[width]) + " x " +
-                       std::to_string(fields[height]) + ")");
-    if (fields.count(tileWidth) || fields.count(tileLength))
-        failToRead(path, "tiled TIFF is not supported, only strips");
-    if (field(sampleFormat, 1) != 1)
-        failToRead(path, "samples that are not unsigned integers are not supported " + taken);
-    if (field(samples, 1) > 1 && field(planar, 1) != 1)
-        failToRead(path, "separate colour planes are not supported, only interleaved samples");
-    PictureHeader header{PixelFormat::Y800, int32_t(fields[width]), int32_t(fields[height])};
-    const uint32_t kind = fields[photometric], depth = field(bits, 1), channels = field(samples, 1);
-    if (kind == 1 && channels == 1) {
-        if (depth != 8 && depth != 16)
-            failToRead(path, std::to_string(depth) + "-bit grey" + supported);
-        header.format = depth == 8 ? PixelFormat::Y800 : PixelFormat::Y16;
-    } else if (kind == 2 && (channels == 3 || channels == 4)) {
-        if (depth != 8)
-            failToRead(path, std::to_string(depth) + "-bit colour" + supported);
-        header.format = channels == 3 ? PixelFormat::RGB24 : PixelFormat::RGB32;
-    } else if (kind == 1) {
-        failToRead(path, "grey with alpha" + supported);
-    } else {
-        const char* const names[] = {
-            "white-is-zero grey", nullptr, nullptr, "a palette picture", nullptr, "CMYK", "YCbCr"};
-        const char* name = kind < std::size(names) ? names[kind] : nullptr;
-        failToRead(path, (name ? std::string(name) : "colour kind " + std::to_string(kind)) + supported);
-    }
-    checkDeclaredSize(path, header);
-    return header;
-}
-
-// Refuses what is no PNG, JPEG or TIFF file; the header of a PNG, a JPEG or a TIFF.
-std::optional<PictureHeader> checkKind(const std::filesystem::path& path)
-{
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored))
-        failToRead(path, "it is a folder");
-    std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(path.c_str(), L"rb"), std::fclose);
-    if (!file)
-        failToRead(path, std::strerror(errno));
-    unsigned char start[26] = {};
-    const size_t got = std::fread(start, 1, sizeof start, file.get());
-    const auto startsWith = [&](const char* magic) { return got >= 4 && std::memcmp(start, magic, 4) == 0; };
-    if (startsWith("\x89PNG"))
-        return pngHeader(path, start, got);
-    if (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) {
-        std::fseek(file.get(), 2, SEEK_SET);
-        return jpegHeader(path, file.get());
-    }
-    if (startsWith("II*\0") || startsWith("MM\0*"))
-        return tiffHeader(path, file.get(), start[0] == 'M');
-    failToRead(path, "not a PNG, JPEG or TIFF file");
-}
 
 struct Source {
     Released<IWICBitmapDecoder> decoder;
@@ -257,11 +36,9 @@ PixelFormat formatOf(const WICPixelFormatGUID& given)
     return PixelFormat::RGB24;
 }
 
-const GUID& wicFormatOf(PixelFormat format);
-
 void openSource(const std::filesystem::path& path, Source& source)
 {
-    const std::optional<PictureHeader> declared = checkKind(path);
+    const std::optional<PictureHeader> declared = declaredHeader(path);
     if (FAILED(factory()->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
                                                     source.decoder.out())))
         failToRead(path, "the Windows Imaging Component cannot decode it");
@@ -271,8 +48,7 @@ void openSource(const std::filesystem::path& path, Source& source)
     WICPixelFormatGUID given{};
     if (FAILED(source.frame->GetSize(&width, &height)) || FAILED(source.frame->GetPixelFormat(&given)))
         failToRead(path, "its header cannot be read");
-    if (width > INT32_MAX || height > INT32_MAX)
-        failToRead(path, "the picture declares a size no frame can have");
+    checkFrameSides(path, width, height);
     source.header = {declared ? declared->format : formatOf(given), int32_t(width), int32_t(height)};
     if (declared && (declared->width != source.header.width || declared->height != source.header.height))
         failToRead(path, "its header cannot be read");
@@ -280,103 +56,11 @@ void openSource(const std::filesystem::path& path, Source& source)
     checkDeclaredSize(path, source.header);
 }
 
-const GUID& wicFormatOf(PixelFormat format)
-{
-    switch (format) {
-    case PixelFormat::Y800:
-        return GUID_WICPixelFormat8bppGray;
-    case PixelFormat::Y16:
-        return GUID_WICPixelFormat16bppGray;
-    case PixelFormat::RGB24:
-        return GUID_WICPixelFormat24bppBGR;
-    case PixelFormat::RGB32:
-        break;
-    }
-    return GUID_WICPixelFormat32bppBGRA;
-}
-
-// Encodes `picture` into `memory`; a failure returns what failed.
-const char* encodeInto(IStream* memory, const GUID& container, const Picture& picture)
-{
-    Released<IWICBitmapEncoder> encoder;
-    if (FAILED(factory()->CreateEncoder(container, nullptr, encoder.out())) ||
-        FAILED(encoder->Initialize(memory, WICBitmapEncoderNoCache)))
-        return "has no encoder for it";
-    Released<IWICBitmapFrameEncode> frame;
-    Released<IPropertyBag2> options;
-    if (FAILED(encoder->CreateNewFrame(frame.out(), options.out())) || FAILED(frame->Initialize(options.p)) ||
-        FAILED(frame->SetSize(UINT(picture.width), UINT(picture.height))))
-        return "cannot start a frame";
-    WICPixelFormatGUID format = wicFormatOf(picture.format);
-    if (FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, wicFormatOf(picture.format)))
-        return "cannot encode this pixel format";
-    const size_t line = picture.lineBytes();
-    if (FAILED(frame->WritePixels(UINT(picture.height), UINT(line), UINT(line * size_t(picture.height)),
-                                  const_cast<BYTE*>(picture.pixels.data()))) ||
-        FAILED(frame->Commit()) || FAILED(encoder->Commit()))
-        return "failed to encode";
-    return nullptr;
-}
-
-// Whether the encoder of `container` takes 16-bit grey in file byte order rather than
-// in the format's little-endian one (Wine's PNG encoder does): a one-pixel picture
-// encoded and decoded again tells.
-bool takesGrey16Swapped(const GUID& container)
-{
-    Picture probe = makePicture(PixelFormat::Y16, 1, 1);
-    probe.pixels = {0x02, 0x01};
-    Released<IStream> memory;
-    Released<IWICBitmapDecoder> decoder;
-    Released<IWICBitmapFrameDecode> frame;
-    uint8_t back[2] = {};
-    const LARGE_INTEGER start{};
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.out())) || encodeInto(memory.p, container, probe) ||
-        FAILED(memory->Seek(start, STREAM_SEEK_SET, nullptr)) ||
-        FAILED(factory()->CreateDecoderFromStream(memory.p, nullptr, WICDecodeMetadataCacheOnDemand, decoder.out())) ||
-        FAILED(decoder->GetFrame(0, frame.out())) || FAILED(frame->CopyPixels(nullptr, 2, 2, back)))
-        return false;
-    return back[0] == 0x01 && back[1] == 0x02;
-}
-
-void encode(const std::filesystem::path& path, const Picture& given, FILE* out)
-{
-    const auto fail = [&](const char* what) {
-        throw UsageError("cannot write " + textOf(path) + ": the Windows Imaging Component " + what);
-    };
-    const bool tiff = namesTiff(path);
-    const GUID& container = tiff ? GUID_ContainerFormatTiff : GUID_ContainerFormatPng;
-    static const bool pngSwapped = takesGrey16Swapped(GUID_ContainerFormatPng);
-    static const bool tiffSwapped = takesGrey16Swapped(GUID_ContainerFormatTiff);
-    Picture swapped;
-    if (given.format == PixelFormat::Y16 && (tiff ? tiffSwapped : pngSwapped)) {
-        swapped = given;
-        for (size_t i = 0; i + 1 < swapped.pixels.size(); i += 2)
-            std::swap(swapped.pixels[i], swapped.pixels[i + 1]);
-    }
-    const Picture& picture = swapped.pixels.empty() ? given : swapped;
-    Released<IStream> memory;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.out())))
-        fail("has no memory stream");
-    if (const char* failure = encodeInto(memory.p, container, picture))
-        fail(failure);
-    HGLOBAL global = nullptr;
-    if (FAILED(GetHGlobalFromStream(memory.p, &global)))
-        fail("lost its stream");
-    STATSTG status{};
-    memory->Stat(&status, STATFLAG_NONAME);
-    const size_t size = size_t(status.cbSize.QuadPart);
-    const void* bytes = GlobalLock(global);
-    const size_t written = bytes ? std::fwrite(bytes, 1, size, out) : 0;
-    GlobalUnlock(global);
-    if (written != size)
-        throw UsageError("cannot write " + textOf(path) + ": " + std::strerror(errno));
-}
-
 } // namespace
 
 PictureHeader readPictureHeader(const std::filesystem::path& path)
 {
-    if (const std::optional<PictureHeader> declared = checkKind(path))
+    if (const std::optional<PictureHeader> declared = declaredHeader(path))
         return *declared;
     Source source;
     openSource(path, source);
