@@ -4,7 +4,7 @@
 
 #include "host/session/errors.h"
 #include "platform/path_text.h"
-#include "host/session/system_message_windows.h"
+#include "platform/windows/system_message.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "host/session/module_copy.h"
 
 #include "platform/path_text.h"
-#include "host/session/system_message_windows.h"
+#include "platform/windows/system_message.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "params/text_conversion.h"
+#include "platform/text_conversion.h"
 
 #include <climits>
 
