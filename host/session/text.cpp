@@ -1,28 +1,19 @@
 #include "host/session/text.h"
 
+#include "platform/text_conversion.h"
+
 namespace prismend {
 
+// WCHAR is char16_t natively and wchar_t (of 16 bits) on Windows: the same code units.
 std::u16string toUtf16(std::string_view text)
 {
-    if (text.empty())
-        return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::u16string result(size_t(length > 0 ? length : 0), u'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), reinterpret_cast<WCHAR*>(result.data()), length);
-    return result;
+    const WString wideText = utf16FromUtf8(text);
+    return std::u16string(wideText.begin(), wideText.end());
 }
 
 std::string toUtf8(std::u16string_view text)
 {
-    if (text.empty())
-        return {};
-    const auto* source = reinterpret_cast<const WCHAR*>(text.data());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, source, int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(size_t(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, source, int(text.size()), result.data(), length, nullptr, nullptr);
-    return result;
+    return utf8FromUtf16(WStringView(reinterpret_cast<const WCHAR*>(text.data()), text.size()));
 }
 
 std::u16string fromWide(const WCHAR* text, size_t maxUnits)

@@ -1,5 +1,7 @@
 #include "host/prismend/program_arguments.h"
 
+#include "platform/text_conversion.h"
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -7,21 +9,6 @@
 #include <shellapi.h>
 
 namespace prismend {
-
-namespace {
-
-std::string utf8(const wchar_t* text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1)
-        return {};
-    std::string converted(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, converted.data(), size, nullptr, nullptr);
-    converted.pop_back(); // the terminating NUL
-    return converted;
-}
-
-} // namespace
 
 std::vector<std::string> programArguments(int argc, char** argv)
 {
@@ -34,7 +21,7 @@ std::vector<std::string> programArguments(int argc, char** argv)
         return {argv, argv + argc};
     std::vector<std::string> arguments;
     for (int i = 0; i < count; ++i)
-        arguments.push_back(utf8(wide[i]));
+        arguments.push_back(utf8FromUtf16(wide[i]));
     LocalFree(wide);
     return arguments;
 }
