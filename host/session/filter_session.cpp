@@ -4,6 +4,7 @@
 #include "host/session/frame_negotiation.h"
 #include "host/session/notices.h"
 #include "host/session/result_codes.h"
+#include "host/session/settings_file.h"
 #include "host/session/text.h"
 #include "platform/scoped_variant.h"
 
@@ -20,29 +21,6 @@ std::string floatText(float value)
     char buffer[32];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     return error == std::errc() ? std::string(buffer, end) : std::string("?");
-}
-
-// A text file as the user may have edited it: without a byte-order mark, and with
-// line feeds only (the module takes a carriage return as part of the line).
-std::string normalisedLines(const std::string& original)
-{
-    const std::string text = original.substr(original.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
-    std::string normalised;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            normalised.push_back(text[i]);
-    return normalised;
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
 }
 
 } // namespace
@@ -193,8 +171,8 @@ std::string FilterSession::settingsText() const
 
 void FilterSession::restoreSettings(const std::string& original, const std::string& origin)
 {
-    const std::string normalised = normalisedLines(original);
-    const std::vector<std::string> lines = linesOf(normalised);
+    const std::string normalised = normalisedSettingsText(original);
+    const std::vector<std::string> lines = settingsLines(normalised);
     std::set<std::string> known;
     for (const ParameterEntry& p : parameters_)
         known.insert(p.label);

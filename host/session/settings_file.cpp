@@ -69,4 +69,25 @@ std::string readSettingsFile(const std::string& path)
     return text.str();
 }
 
+std::string normalisedSettingsText(const std::string& original)
+{
+    const std::string text = original.substr(original.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
+    std::string normalised;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            normalised.push_back(text[i]);
+    return normalised;
+}
+
+std::vector<std::string> settingsLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
 } // namespace prismend
