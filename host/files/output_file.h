@@ -1,9 +1,16 @@
 // Writing an output so that nothing is destroyed: the bytes go to a temporary file in
-// the target's folder, which is renamed over the target when complete and removed
-// otherwise (also when the program is interrupted). A symlink is followed and the file
-// it names replaced, keeping its mode and owner. A target that is no regular file,
-// or that the user may not write, is refused before anything is written.
-// The name "-" is standard output, written directly.
+// the target's folder, which takes the target's place when complete and is removed
+// otherwise. The name "-" is standard output, written directly. The steps that differ
+// (output_file_system.h) give each system's guarantees:
+// - natively: a symlink is followed and the file it names replaced, keeping its mode and
+//   owner (refused when the owner could not be kept); a target that is no regular file,
+//   a link to nothing, or one the user may not write is refused before anything is
+//   written; the bytes are synced before the rename; the temporary file is also removed
+//   on SIGINT, SIGTERM and SIGHUP;
+// - on Windows: the target itself is replaced (MoveFileExW, written through), with the
+//   attributes a new file gets in its folder; a folder or a read-only file is refused
+//   before anything is written; the temporary file is removed on every failure the
+//   program sees, not when the process is killed.
 #pragma once
 
 #include <cstdio>

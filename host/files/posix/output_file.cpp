@@ -1,4 +1,6 @@
-#include "host/files/output_file.h"
+// The POSIX steps of an OutputFile: links followed, mode and owner kept, the temporary
+// file removed on SIGINT, SIGTERM and SIGHUP, synced before the rename.
+#include "host/files/output_file_system.h"
 
 #include "host/session/errors.h"
 #include "platform/path_text.h"
@@ -14,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace prismend {
+namespace prismend::output {
 
 namespace {
 
@@ -39,11 +41,7 @@ void installSignalCleanup()
     (void)installed;
 }
 
-std::string failure(const fs::path& target, const std::string& reason)
-{
-    return "cannot write " + textOf(target) + ": " + reason;
-}
-
+using output::failure;
 std::string failure(const fs::path& target, int error) { return failure(target, std::strerror(error)); }
 
 const char* kindOf(mode_t mode)
@@ -93,101 +91,75 @@ fs::path resolve(const fs::path& target, struct stat& status, bool& exists)
 
 } // namespace
 
-OutputFile::OutputFile(fs::path target) : target_(std::move(target))
-{
-    if (isStandardOutput(target_)) {
-        stream_ = stdout;
-        return;
-    }
-    installSignalCleanup();
-    struct stat status {};
-    bool exists = false;
-    file_ = resolve(target_, status, exists);
-    if (exists && !S_ISREG(status.st_mode))
-        throw UsageError(failure(target_, std::string("it is ") + kindOf(status.st_mode) + ", not a file to replace"));
-    if (exists && access(file_.c_str(), W_OK) != 0)
-        throw UsageError(failure(target_, errno));
-    openTemporary(file_);
+void prepareStandardOutput() {}
 
-    // The replacement keeps the target's permissions (not set-id bits: it is a picture)
-    // and owner; a new file follows the umask.
-    const int fd = fileno(stream_);
-    const mode_t mode = exists ? status.st_mode & 0777 : 0666 & ~currentUmask();
-    if (fchmod(fd, mode) != 0) {
-        const int error = errno;
-        discard();
-        throw UsageError(failure(target_, error));
-    }
-    if (exists && status.st_uid != geteuid() && fchown(fd, status.st_uid, status.st_gid) != 0) {
-        discard();
-        throw UsageError(failure(target_, "it belongs to another user, and a replacement would change its owner"));
-    }
-    if (exists && status.st_uid == geteuid() && status.st_gid != getegid())
-        (void)fchown(fd, uid_t(-1), status.st_gid); // a group the user is not in stays ours
+TargetFile checkTarget(const fs::path& target)
+{
+    struct stat status {};
+    TargetFile checked;
+    checked.file = resolve(target, status, checked.exists);
+    if (checked.exists && !S_ISREG(status.st_mode))
+        throw UsageError(failure(target, std::string("it is ") + kindOf(status.st_mode) + ", not a file to replace"));
+    if (checked.exists && access(checked.file.c_str(), W_OK) != 0)
+        throw UsageError(failure(target, errno));
+    checked.mode = status.st_mode, checked.owner = status.st_uid, checked.group = status.st_gid;
+    return checked;
 }
 
-void OutputFile::openTemporary(const fs::path& file)
+FILE* createTemporary(const fs::path& folder, const fs::path& target, fs::path& temporary)
 {
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    installSignalCleanup();
     std::string name = (folder / ".prismend-XXXXXX").string();
     const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         std::error_code ignored;
         if (error == ENOENT && !fs::is_directory(folder, ignored))
-            throw UsageError(failure(target_, error) + " (there is no folder " + textOf(folder) + ")");
-        throw UsageError(failure(target_, error));
+            throw UsageError(failure(target, error) + " (there is no folder " + textOf(folder) + ")");
+        throw UsageError(failure(target, error));
     }
-    temporary_ = name;
-    pendingTemporary.store(temporary_.c_str());
-    stream_ = fdopen(fd, "wb");
-    if (!stream_) {
+    temporary = name;
+    pendingTemporary.store(temporary.c_str());
+    FILE* stream = fdopen(fd, "wb");
+    if (!stream) {
         const int error = errno;
         close(fd);
-        discard();
-        throw UsageError(failure(target_, error));
+        removeTemporary(temporary);
+        temporary.clear();
+        throw UsageError(failure(target, error));
     }
+    return stream;
 }
 
-OutputFile::~OutputFile() { discard(); }
-
-void OutputFile::discard()
+// The replacement keeps the target's permissions (not set-id bits: it is a picture)
+// and owner; a new file follows the umask.
+std::string adoptAttributes(FILE* temporary, const TargetFile& target)
 {
-    if (stream_ && stream_ != stdout)
-        std::fclose(stream_);
-    stream_ = nullptr;
-    if (!temporary_.empty()) {
-        pendingTemporary.store(nullptr);
-        unlink(temporary_.c_str());
-        temporary_.clear();
-    }
+    const int fd = fileno(temporary);
+    const mode_t mode = target.exists ? target.mode & 0777 : 0666 & ~currentUmask();
+    if (fchmod(fd, mode) != 0)
+        return std::strerror(errno);
+    if (target.exists && target.owner != geteuid() && fchown(fd, target.owner, target.group) != 0)
+        return "it belongs to another user, and a replacement would change its owner";
+    if (target.exists && target.owner == geteuid() && target.group != getegid())
+        (void)fchown(fd, uid_t(-1), target.group); // a group the user is not in stays ours
+    return {};
 }
 
-void OutputFile::commit()
+bool flushToDisk(FILE* stream) { return fsync(fileno(stream)) == 0; }
+
+std::string replaceTarget(const fs::path& temporary, const fs::path& file)
 {
-    if (stream_ == stdout) {
-        stream_ = nullptr;
-        if (std::fflush(stdout) != 0 || std::ferror(stdout))
-            throw UsageError("cannot write to standard output: " + std::string(std::strerror(errno ? errno : EIO)));
-        return;
-    }
-    const bool written = std::fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
-    int error = errno;
-    const bool closed = std::fclose(stream_) == 0;
-    stream_ = nullptr;
-    if (written && !closed)
-        error = errno;
-    if (!written || !closed) {
-        discard();
-        throw UsageError(failure(target_, error));
-    }
-    if (std::rename(temporary_.c_str(), file_.c_str()) != 0) {
-        error = errno;
-        discard();
-        throw UsageError(failure(target_, error));
-    }
+    if (std::rename(temporary.c_str(), file.c_str()) != 0)
+        return std::strerror(errno);
     pendingTemporary.store(nullptr);
-    temporary_.clear();
+    return {};
 }
 
-} // namespace prismend
+void removeTemporary(const fs::path& temporary)
+{
+    pendingTemporary.store(nullptr);
+    unlink(temporary.c_str());
+}
+
+} // namespace prismend::output

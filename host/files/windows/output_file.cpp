@@ -1,6 +1,6 @@
-// OutputFile on Windows: a temporary file in the target's folder, moved over the
-// target with MoveFileExW when complete, removed otherwise.
-#include "host/files/output_file.h"
+// The Windows steps of an OutputFile: the target itself replaced with MoveFileExW,
+// written through; no links followed, no attributes carried over.
+#include "host/files/output_file_system.h"
 
 #include "host/session/errors.h"
 #include "platform/path_text.h"
@@ -17,92 +17,57 @@
 
 namespace fs = std::filesystem;
 
-namespace prismend {
+namespace prismend::output {
 
-namespace {
+void prepareStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); } // pictures are bytes, not text
 
-std::string failure(const fs::path& target, const std::string& reason)
+TargetFile checkTarget(const fs::path& target)
 {
-    return "cannot write " + textOf(target) + ": " + reason;
-}
-
-} // namespace
-
-OutputFile::OutputFile(fs::path target) : target_(std::move(target))
-{
-    if (isStandardOutput(target_)) {
-        stream_ = stdout;
-        _setmode(_fileno(stdout), _O_BINARY); // pictures are bytes, not text
-        return;
-    }
-    file_ = target_;
-    const DWORD attributes = GetFileAttributesW(file_.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
+    TargetFile checked;
+    checked.file = target;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    checked.exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (checked.exists) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            throw UsageError(failure(target_, "it is a folder, not a file to replace"));
+            throw UsageError(failure(target, "it is a folder, not a file to replace"));
         if (attributes & FILE_ATTRIBUTE_READONLY)
-            throw UsageError(failure(target_, "Permission denied"));
+            throw UsageError(failure(target, "Permission denied"));
     }
-    openTemporary(file_);
+    return checked;
 }
 
-void OutputFile::openTemporary(const fs::path& file)
+FILE* createTemporary(const fs::path& folder, const fs::path& target, fs::path& temporary)
 {
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     wchar_t name[MAX_PATH + 16] = {};
     if (!GetTempFileNameW(folder.c_str(), L"pri", 0, name)) {
         const DWORD error = GetLastError();
         std::error_code ignored;
         if (!fs::is_directory(folder, ignored))
-            throw UsageError(failure(target_, "No such file or directory (there is no folder " + textOf(folder) + ")"));
-        throw UsageError(failure(target_, systemMessage(error)));
+            throw UsageError(failure(target, "No such file or directory (there is no folder " + textOf(folder) + ")"));
+        throw UsageError(failure(target, systemMessage(error)));
     }
-    temporary_ = name;
-    stream_ = _wfopen(name, L"wb");
-    if (!stream_) {
+    temporary = name;
+    FILE* stream = _wfopen(name, L"wb");
+    if (!stream) {
         const int error = errno;
-        discard();
-        throw UsageError(failure(target_, std::strerror(error)));
+        removeTemporary(temporary);
+        temporary.clear();
+        throw UsageError(failure(target, std::strerror(error)));
     }
+    return stream;
 }
 
-OutputFile::~OutputFile() { discard(); }
+std::string adoptAttributes(FILE*, const TargetFile&) { return {}; }
 
-void OutputFile::discard()
+bool flushToDisk(FILE* stream) { return !std::ferror(stream); } // MoveFileExW writes through
+
+std::string replaceTarget(const fs::path& temporary, const fs::path& file)
 {
-    if (stream_ && stream_ != stdout)
-        std::fclose(stream_);
-    stream_ = nullptr;
-    if (!temporary_.empty()) {
-        DeleteFileW(temporary_.c_str());
-        temporary_.clear();
-    }
+    if (!MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return systemMessage(GetLastError());
+    return {};
 }
 
-void OutputFile::commit()
-{
-    if (stream_ == stdout) {
-        stream_ = nullptr;
-        if (std::fflush(stdout) != 0 || std::ferror(stdout))
-            throw UsageError("cannot write to standard output: " + std::string(std::strerror(errno ? errno : EIO)));
-        return;
-    }
-    const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
-    int error = errno;
-    const bool closed = std::fclose(stream_) == 0;
-    stream_ = nullptr;
-    if (written && !closed)
-        error = errno;
-    if (!written || !closed) {
-        discard();
-        throw UsageError(failure(target_, std::strerror(error)));
-    }
-    if (!MoveFileExW(temporary_.c_str(), file_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD moveError = GetLastError();
-        discard();
-        throw UsageError(failure(target_, systemMessage(moveError)));
-    }
-    temporary_.clear();
-}
+void removeTemporary(const fs::path& temporary) { DeleteFileW(temporary.c_str()); }
 
-} // namespace prismend
+} // namespace prismend::output
