@@ -125,8 +125,7 @@ PixelFormat acceptTiff(const std::filesystem::path& path, const TiffFields& fiel
     if (!fields.complete)
         fail("the picture's size or colour kind is missing");
     if (fields.width > 0x7FFFFFFF || fields.height > 0x7FFFFFFF)
-        fail("the picture is too large (" + std::to_string(fields.width) + " x " + std::to_string(fields.height) +
-             ")");
+        fail("the picture is too large (" + std::to_string(fields.width) + " x " + std::to_string(fields.height) + ")");
     if (fields.tiled)
         fail("tiled TIFF is not supported, only strips");
     if (fields.sampleFormat != 1)

@@ -73,7 +73,8 @@ std::optional<PictureHeader> tiffHeader(const std::filesystem::path& path, FILE*
     // 4-byte count and value. BigTIFF: 8, 8, 20 and 8.
     const int offsetSize = bigTiff ? 8 : 4, countSize = bigTiff ? 8 : 2, entrySize = bigTiff ? 20 : 12;
     unsigned char bytes[20];
-    if (std::fseek(file, bigTiff ? 8 : 4, SEEK_SET) != 0 || std::fread(bytes, 1, size_t(offsetSize), file) != size_t(offsetSize) ||
+    if (std::fseek(file, bigTiff ? 8 : 4, SEEK_SET) != 0 ||
+        std::fread(bytes, 1, size_t(offsetSize), file) != size_t(offsetSize) ||
         _fseeki64(file, int64_t(number(bytes, offsetSize)), SEEK_SET) != 0 ||
         std::fread(bytes, 1, size_t(countSize), file) != size_t(countSize))
         return std::nullopt;

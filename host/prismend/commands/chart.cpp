@@ -37,7 +37,8 @@ class ChartCommand final : public Command {
 public:
     explicit ChartCommand(CLI::App& app) : line(app.add_subcommand("chart", "Writes a test chart"))
     {
-        line->add_option("OUT", file, "The file to write (TIFF if named .tif or .tiff, else PNG), - for standard output")
+        line->add_option("OUT", file,
+                         "The file to write (TIFF if named .tif or .tiff, else PNG), - for standard output")
             ->required();
         line->add_option("--board", board, "A chessboard of COLSxROWS squares, for calibrate lens");
         line->add_option("--size", size, "WIDTHxHEIGHT")->capture_default_str();

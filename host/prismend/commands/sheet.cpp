@@ -13,13 +13,14 @@ namespace {
 
 class SheetCommand final : public Command {
 public:
-    explicit SheetCommand(CLI::App& app)
-            : line(app.add_subcommand("sheet", "Puts pictures side by side on one sheet"))
+    explicit SheetCommand(CLI::App& app) : line(app.add_subcommand("sheet", "Puts pictures side by side on one sheet"))
     {
-        line->add_option("OUT", output, "The file to write (TIFF if named .tif or .tiff, else PNG), - for standard output")
+        line->add_option("OUT", output,
+                         "The file to write (TIFF if named .tif or .tiff, else PNG), - for standard output")
             ->required();
         line->add_option("INPUT", inputs, "Pictures (PNG, JPEG, TIFF), row by row")->required();
-        line->add_option("--caption", captions, "The caption under the next picture (repeatable; default: its file name)")
+        line->add_option("--caption", captions,
+                         "The caption under the next picture (repeatable; default: its file name)")
             ->allow_extra_args(false);
         line->add_option("--columns", columns, "Pictures per row")->check(CLI::Range(1, 64))->capture_default_str();
     }
