@@ -3,8 +3,8 @@
 // calibration of the same views, and the vignetting fit of a 1920 x 1080 flat field
 // beside one frame of the filter. Prints the ratios after the table.
 #include "bench/ratio_reporter.h"
-#include "host/prismend/calibrate/lens_calibration.h"
-#include "host/prismend/calibrate/vignetting_calibration.h"
+#include "host/calibrate/lens_calibration.h"
+#include "host/calibrate/vignetting_calibration.h"
 #include "tests/host/calibration_scenes.h"
 
 #include <opencv2/calib3d.hpp>

@@ -5,7 +5,7 @@
 #include "contract/parameter_ctrl.h"
 #include "contract/smart_ptr.h"
 #include "params/settings_text.h"
-#include "params/text_conversion.h"
+#include "platform/text_conversion.h"
 #include "params/variant_util.h"
 
 #include <algorithm>

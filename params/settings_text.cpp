@@ -1,6 +1,6 @@
 #include "params/settings_text.h"
 
-#include "params/text_conversion.h"
+#include "platform/text_conversion.h"
 #include "params/variant_util.h"
 
 #include <algorithm>

@@ -1,11 +1,13 @@
 // Loading a module at run time, as the host does: LoadLibrary on Windows, dlopen natively.
-// File names are UTF-8 on both (on Windows converted to the wide API).
+// File names are UTF-8 on both (on Windows converted to the wide API by text_conversion.h).
 #pragma once
 
 #include <iterator>
 #include <string>
 
 #ifdef _WIN32
+#include "platform/text_conversion.h"
+
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -24,7 +26,7 @@ public:
     {
         close();
 #ifdef _WIN32
-        handle = LoadLibraryW(wide(path).c_str());
+        handle = LoadLibraryW(utf16FromUtf8(path).c_str());
         if (!handle)
             error = "LoadLibrary failed with " + std::to_string(GetLastError());
 #else
@@ -64,7 +66,7 @@ public:
     static bool isLoaded(const std::string& path)
     {
 #ifdef _WIN32
-        return GetModuleHandleW(wide(path).c_str()) != nullptr;
+        return GetModuleHandleW(utf16FromUtf8(path).c_str()) != nullptr;
 #else
         void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (loaded)
@@ -80,7 +82,7 @@ public:
 #ifdef _WIN32
         wchar_t path[32768] = {};
         const DWORD length = GetModuleFileNameW(nullptr, path, DWORD(std::size(path) - 1));
-        const std::string text = utf8(std::wstring(path, length));
+        const std::string text = utf8FromUtf16(WStringView(path, length));
         return text.substr(0, text.find_last_of("\\/") + 1);
 #else
         char path[4096] = {};
@@ -92,21 +94,6 @@ public:
 
 private:
 #ifdef _WIN32
-    static std::wstring wide(const std::string& utf8)
-    {
-        std::wstring text(utf8.size(), L'\0');
-        text.resize(
-            size_t(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), int(text.size()))));
-        return text;
-    }
-    static std::string utf8(const std::wstring& wide)
-    {
-        std::string text(wide.size() * 3, '\0');
-        text.resize(size_t(WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), int(text.size()),
-                                               nullptr, nullptr)));
-        return text;
-    }
-
     HMODULE handle = nullptr;
 #else
     void* handle = nullptr;

@@ -1,7 +1,7 @@
 // Picture files of any content through prismend's readers: a clear refusal or a
 // picture of the size its header declares, never a crash or memory outside a buffer.
-#include "host/prismend/errors.h"
-#include "host/prismend/picture_files.h"
+#include "host/session/errors.h"
+#include "host/pictures/picture_files.h"
 
 #include <unistd.h>
 

@@ -7,7 +7,7 @@
 // fixed point: reading it into a fresh object and writing again gives it back.
 
 #include "params/settings_text.h"
-#include "params/text_conversion.h"
+#include "platform/text_conversion.h"
 #include "tests/settings/settings_filters.h"
 
 #include <cstdio>

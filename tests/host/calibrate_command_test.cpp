@@ -1,7 +1,7 @@
 // prismend calibrate and chart --board run as a user runs them, on pictures of known
 // truth written to files.
-#include "host/prismend/calibrate/board_corners.h"
-#include "host/prismend/png_io.h"
+#include "host/calibrate/board_corners.h"
+#include "host/pictures/posix/png_io.h"
 #include "tests/host/calibration_scenes.h"
 #include "tests/host/prismend_fixture.h"
 

@@ -1,6 +1,6 @@
 // The lens calibration on boards of known distortion, verified through the module.
-#include "host/prismend/calibrate/lens_calibration.h"
-#include "host/prismend/calibrate/line_error.h"
+#include "host/calibrate/lens_calibration.h"
+#include "host/calibrate/line_error.h"
 #include "tests/host/calibration_scenes.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The vignetting calibration on flat fields of known fall-off, through the module.
-#include "host/prismend/calibrate/vignetting_calibration.h"
+#include "host/calibrate/vignetting_calibration.h"
 #include "tests/host/calibration_scenes.h"
 
 #include <gtest/gtest.h>

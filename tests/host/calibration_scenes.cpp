@@ -1,6 +1,6 @@
 #include "tests/host/calibration_scenes.h"
 
-#include "host/prismend/calibrate/picture_mat.h"
+#include "host/calibrate/picture_mat.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>

@@ -2,9 +2,9 @@
 // through a known lens distortion, and flat fields with a known fall-off.
 #pragma once
 
-#include "host/prismend/calibrate/board_size.h"
-#include "host/prismend/calibrate/lens_model.h"
-#include "host/prismend/picture.h"
+#include "host/calibrate/board_size.h"
+#include "host/calibrate/lens_model.h"
+#include "host/pictures/picture.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
 // The private copy of a module that the English names come from: it loads, and nothing
 // of it is left in the temporary folder afterwards, whether the load succeeded or not;
 // files the copy did not make stay as they were.
-#include "host/prismend/module_copy.h"
-#include "host/prismend/module_host.h"
-#include "host/prismend/path_text.h"
+#include "host/session/module_copy.h"
+#include "host/session/module_host.h"
+#include "platform/path_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Picture files read and written by prismend's readers and writers: JPEG and TIFF in
 // every kind taken, TIFF out, and the files it refuses, each with its reason.
-#include "host/prismend/errors.h"
-#include "host/prismend/picture_files.h"
+#include "host/session/errors.h"
+#include "host/pictures/picture_files.h"
 #include "tests/host/camera_samples.h"
 
 #include <gtest/gtest.h>

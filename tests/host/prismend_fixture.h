@@ -1,7 +1,7 @@
 // prismend run as a child process on the built module, in a folder of the test's own.
 #pragma once
 
-#include "host/prismend/png_io.h"
+#include "host/pictures/posix/png_io.h"
 
 #include <gtest/gtest.h>
 

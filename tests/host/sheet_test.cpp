@@ -1,7 +1,7 @@
 // The sheet and the caption font: every picture in its cell with its caption under
 // it, never beyond the cell, and a font whose characters can be told apart.
-#include "host/prismend/bitmap_font.h"
-#include "host/prismend/sheet.h"
+#include "host/pictures/bitmap_font.h"
+#include "host/pictures/sheet.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // getSettingsText and setSettingsText.
 #pragma once
 
-#include "params/text_conversion.h"
+#include "platform/text_conversion.h"
 #include "platform/scoped_variant.h"
 #include "tests/settings/settings_filters.h"
 #include "tests/support/text.h"

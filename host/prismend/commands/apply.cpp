@@ -1,39 +1,69 @@
+// prismend apply FILTER INPUT... -o OUTPUT: each picture read, made a frame, run
+// through one filter object and written.
+#include "host/files/output_paths.h"
+#include "host/pictures/picture_files.h"
 #include "host/prismend/commands/commands.h"
-#include "host/prismend/filter_setup.h"
-#include "host/prismend/output_paths.h"
-#include "host/prismend/path_text.h"
-#include "host/prismend/picture_files.h"
-#include "host/prismend/progress.h"
+#include "host/prismend/commands/filter_setup.h"
+#include "host/prismend/commands/progress.h"
+#include "platform/path_text.h"
 
 namespace fs = std::filesystem;
 
 namespace prismend {
 
-int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const std::vector<std::string>& inputs,
-                const std::string& output)
-{
-    // Where everything goes is settled before anything is read.
-    const std::vector<fs::path> targets = outputPaths(inputs, output);
-    std::vector<std::string> read = inputs;
-    if (!filter.settingsFile.empty())
-        read.push_back(filter.settingsFile);
-    refuseInputsAsOutputs(targets, read);
+namespace {
 
-    ModuleHost host = loadModule(options);
-    const auto session = host.open(host.find(filter.filter));
-    configure(*session, filter);
-
-    // Every input is checked before anything is written.
-    for (const std::string& input : inputs)
-        readPictureHeader(pathOf(input));
-    prepareOutputFolder(inputs, output);
-
-    Progress progress(inputs.size());
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        progress.step(i + 1, textOf(pathOf(inputs[i]).filename()));
-        writePicture(targets[i], session->transform(readPicture(pathOf(inputs[i]))));
+class ApplyCommand final : public Command {
+public:
+    explicit ApplyCommand(CLI::App& app) : line(app.add_subcommand("apply", "Runs a filter on pictures"))
+    {
+        addFilterOptions(*line, filter);
+        line->add_option("INPUT", inputs, "Pictures (PNG, JPEG, TIFF); several are a sequence")->required();
+        line->add_option("-o,--output", output,
+                         "The output file (TIFF if named .tif or .tiff, else PNG), - for standard output, or a "
+                         "folder (several inputs)")
+            ->required();
     }
-    return 0;
-}
+
+    bool parsed() const override { return line->parsed(); }
+
+    int run(const ModuleOptions& module) override
+    {
+        // Where everything goes is settled before anything is read.
+        const std::vector<fs::path> targets = outputPaths(inputs, output);
+        std::vector<std::string> read = inputs;
+        if (!filter.settingsFile.empty())
+            read.push_back(filter.settingsFile);
+        refuseInputsAsOutputs(targets, read);
+
+        ModuleHost host(module);
+        const auto session = host.open(host.find(filter.filter));
+        configure(*session, filter);
+
+        // Every input is checked before anything is written.
+        for (const std::string& input : inputs)
+            readPictureHeader(pathOf(input));
+        prepareOutputFolder(inputs, output);
+
+        Progress progress(inputs.size());
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            progress.step(i + 1, textOf(pathOf(inputs[i]).filename()));
+            Picture picture = readPicture(pathOf(inputs[i]));
+            Frame result = session->transform(std::move(picture));
+            writePicture(targets[i], result);
+        }
+        return 0;
+    }
+
+private:
+    CLI::App* line;
+    FilterOptions filter;
+    std::vector<std::string> inputs;
+    std::string output;
+};
+
+} // namespace
+
+std::unique_ptr<Command> makeApplyCommand(CLI::App& app) { return std::make_unique<ApplyCommand>(app); }
 
 } // namespace prismend

@@ -1,13 +1,18 @@
-#include "host/prismend/chart.h"
+// prismend chart OUT [--size WxH] [--format F] [--board COLSxROWS]: a test chart, or a
+// chessboard to calibrate a lens with.
+#include "host/calibrate/board_chart_command.h"
+#include "host/pictures/chart.h"
+#include "host/pictures/picture_files.h"
 #include "host/prismend/commands/commands.h"
-#include "host/prismend/errors.h"
-#include "host/prismend/path_text.h"
-#include "host/prismend/picture_files.h"
-#include "host/prismend/text.h"
+#include "host/session/errors.h"
+#include "host/session/text.h"
+#include "platform/path_text.h"
 
 #include <charconv>
 
 namespace prismend {
+
+namespace {
 
 int writeChart(const std::string& output, const std::string& size, const std::string& formatText)
 {
@@ -27,5 +32,37 @@ int writeChart(const std::string& output, const std::string& size, const std::st
     writePicture(pathOf(output), makeChart(*format, width, height));
     return 0;
 }
+
+class ChartCommand final : public Command {
+public:
+    explicit ChartCommand(CLI::App& app) : line(app.add_subcommand("chart", "Writes a test chart"))
+    {
+        line->add_option("OUT", file,
+                         "The file to write (TIFF if named .tif or .tiff, else PNG), - for standard output")
+            ->required();
+        line->add_option("--board", board, "A chessboard of COLSxROWS squares, for calibrate lens");
+        line->add_option("--size", size, "WIDTHxHEIGHT")->capture_default_str();
+        line->add_option("--format", format, "y800, y16, rgb24 or rgb32")
+            ->check(CLI::IsMember({"y800", "y16", "rgb24", "rgb32"}, CLI::ignore_case))
+            ->capture_default_str();
+    }
+
+    bool parsed() const override { return line->parsed(); }
+
+    int run(const ModuleOptions&) override
+    {
+        if (!board.empty())
+            return writeBoardChart(file, board, size, format);
+        return writeChart(file, size, format);
+    }
+
+private:
+    CLI::App* line;
+    std::string file, size = "640x480", format = "rgb24", board;
+};
+
+} // namespace
+
+std::unique_ptr<Command> makeChartCommand(CLI::App& app) { return std::make_unique<ChartCommand>(app); }
 
 } // namespace prismend

@@ -1,31 +1,35 @@
-// The commands of prismend, each given its parsed command line; main.cpp parses and
-// dispatches. One file per command in this folder.
+// The commands of prismend, one file each in this folder. Each declares its own options
+// and arguments on the command line when it is made, and runs when the line names it;
+// main.cpp makes every command of commandTable and runs the one parsed.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "host/session/module_host.h"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
 
 namespace prismend {
 
-struct ModuleOptions {
-    std::string path;     // empty: the module beside the program
-    std::string language; // empty: the environment's
+class Command {
+public:
+    virtual ~Command() = default;
+    virtual bool parsed() const = 0;
+    // The exit status; failures are thrown as UsageError or ModuleError.
+    virtual int run(const ModuleOptions& module) = 0;
 };
 
-struct FilterOptions {
-    std::string filter;
-    std::vector<std::string> assignments; // NAME=VALUE
-    std::string settingsFile;             // empty: none
-    bool allowOutOfRange = false;         // values outside their _Min/_Max range are refused
-};
+using CommandMaker = std::unique_ptr<Command> (*)(CLI::App& app);
 
-int listFilters(const ModuleOptions& module, bool withParameters);
-int applyFilter(const ModuleOptions& module, const FilterOptions& filter, const std::vector<std::string>& inputs,
-                const std::string& output);
-int printSettings(const ModuleOptions& module, const FilterOptions& filter);
-int writeChart(const std::string& output, const std::string& size, const std::string& format);
-// Each picture with a caption under it: the i-th --caption, else its file name.
-int writeSheet(const std::string& output, const std::vector<std::string>& inputs,
-               const std::vector<std::string>& captions, int columns);
+std::unique_ptr<Command> makeListCommand(CLI::App& app);
+std::unique_ptr<Command> makeApplyCommand(CLI::App& app);
+std::unique_ptr<Command> makeSettingsCommand(CLI::App& app);
+std::unique_ptr<Command> makeChartCommand(CLI::App& app);
+std::unique_ptr<Command> makeSheetCommand(CLI::App& app);
+std::unique_ptr<Command> makeCalibrateCommand(CLI::App& app);
+
+// In the order that --help lists them.
+inline constexpr CommandMaker commandTable[] = {makeListCommand,  makeApplyCommand, makeSettingsCommand,
+                                                makeChartCommand, makeSheetCommand, makeCalibrateCommand};
 
 } // namespace prismend

@@ -1,6 +1,6 @@
+// prismend list [--params]: the filters, and each parameter with its kind, value and range.
 #include "host/prismend/commands/commands.h"
-#include "host/prismend/filter_setup.h"
-#include "host/prismend/text.h"
+#include "host/session/text.h"
 
 #include <iostream>
 
@@ -57,21 +57,38 @@ void printParameters(const FilterSession& session)
     }
 }
 
+class ListCommand final : public Command {
+public:
+    explicit ListCommand(CLI::App& app)
+            : line(app.add_subcommand("list", "The filters of the module, in the factory's order"))
+    {
+        line->add_flag("--params", withParameters, "Each parameter with its kind, value and range");
+    }
+
+    bool parsed() const override { return line->parsed(); }
+
+    int run(const ModuleOptions& module) override
+    {
+        ModuleHost host(module);
+        host.learnEnglishNames(); // the list shows the identifiers
+        for (const FilterEntry& filter : host.filters()) {
+            std::cout << filter.label;
+            if (!filter.identifier.empty() && filter.identifier != filter.label)
+                std::cout << " (" << filter.identifier << ")";
+            std::cout << "\n";
+            if (withParameters)
+                printParameters(*host.open(filter));
+        }
+        return 0;
+    }
+
+private:
+    CLI::App* line;
+    bool withParameters = false;
+};
+
 } // namespace
 
-int listFilters(const ModuleOptions& options, bool withParameters)
-{
-    ModuleHost host = loadModule(options);
-    host.learnEnglishNames(); // the list shows the identifiers
-    for (const FilterEntry& filter : host.filters()) {
-        std::cout << filter.label;
-        if (!filter.identifier.empty() && filter.identifier != filter.label)
-            std::cout << " (" << filter.identifier << ")";
-        std::cout << "\n";
-        if (withParameters)
-            printParameters(*host.open(filter));
-    }
-    return 0;
-}
+std::unique_ptr<Command> makeListCommand(CLI::App& app) { return std::make_unique<ListCommand>(app); }
 
 } // namespace prismend

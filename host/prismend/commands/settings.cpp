@@ -1,17 +1,39 @@
+// prismend settings FILTER: the settings text after the settings file and the values.
 #include "host/prismend/commands/commands.h"
-#include "host/prismend/filter_setup.h"
+#include "host/prismend/commands/filter_setup.h"
 
 #include <iostream>
 
 namespace prismend {
 
-int printSettings(const ModuleOptions& options, const FilterOptions& filter)
-{
-    ModuleHost host = loadModule(options);
-    const auto session = host.open(host.find(filter.filter));
-    configure(*session, filter);
-    std::cout << session->settingsText() << std::flush;
-    return 0;
-}
+namespace {
+
+class SettingsCommand final : public Command {
+public:
+    explicit SettingsCommand(CLI::App& app)
+            : line(app.add_subcommand("settings", "Prints the settings text of a filter"))
+    {
+        addFilterOptions(*line, filter);
+    }
+
+    bool parsed() const override { return line->parsed(); }
+
+    int run(const ModuleOptions& module) override
+    {
+        ModuleHost host(module);
+        const auto session = host.open(host.find(filter.filter));
+        configure(*session, filter);
+        std::cout << session->settingsText() << std::flush;
+        return 0;
+    }
+
+private:
+    CLI::App* line;
+    FilterOptions filter;
+};
+
+} // namespace
+
+std::unique_ptr<Command> makeSettingsCommand(CLI::App& app) { return std::make_unique<SettingsCommand>(app); }
 
 } // namespace prismend

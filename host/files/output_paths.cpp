@@ -1,0 +1,89 @@
+#include "host/files/output_paths.h"
+
+#include "host/session/errors.h"
+#include "host/files/output_file.h"
+#include "platform/path_text.h"
+
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace prismend {
+
+namespace {
+
+bool endsWithSlash(const std::string& name) { return !name.empty() && name.back() == '/'; }
+
+fs::path fileOf(const fs::path& target)
+{
+    std::error_code error;
+    const fs::path folder = target.parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, error))
+        throw UsageError("cannot write " + textOf(target) + ": No such file or directory (there is no folder " +
+                         textOf(folder) + ")");
+    return target;
+}
+
+std::vector<fs::path> intoFolder(const std::vector<std::string>& inputs, const std::string& output)
+{
+    std::vector<fs::path> paths;
+    std::map<fs::path, std::string> taken;
+    for (const std::string& input : inputs) {
+        fs::path target = pathOf(output) / pathOf(input).filename();
+        target.replace_extension(".png");
+        const auto [at, fresh] = taken.emplace(target, input);
+        if (!fresh)
+            throw UsageError(input + " and " + at->second + " would both be written to " + textOf(target));
+        paths.push_back(target);
+    }
+    return paths;
+}
+
+} // namespace
+
+std::vector<fs::path> outputPaths(const std::vector<std::string>& inputs, const std::string& output)
+{
+    std::error_code error;
+    const bool isFolder = fs::is_directory(pathOf(output), error);
+    if (inputs.size() == 1) {
+        if (OutputFile::isStandardOutput(output))
+            return {pathOf(output)};
+        if (isFolder)
+            return intoFolder(inputs, output);
+        if (endsWithSlash(output))
+            throw UsageError("-o " + output + ": there is no folder " + output);
+        return {fileOf(pathOf(output))};
+    }
+    if (OutputFile::isStandardOutput(output))
+        throw UsageError("-o -: several inputs need a folder, not standard output");
+    if (!isFolder && fs::exists(fs::symlink_status(pathOf(output), error)))
+        throw UsageError("-o " + output + ": several inputs need a folder, and this is a file");
+    if (!isFolder && !endsWithSlash(output) && pathOf(output).has_extension())
+        throw UsageError("-o " + output +
+                         ": several inputs need a folder, and this name reads as a file's (end it "
+                         "with '/' to make a folder of that name)");
+    return intoFolder(inputs, output);
+}
+
+void prepareOutputFolder(const std::vector<std::string>& inputs, const std::string& output)
+{
+    if (inputs.size() < 2)
+        return;
+    std::error_code error;
+    fs::create_directories(pathOf(output), error);
+    if (error)
+        throw UsageError("cannot create the folder " + output + ": " + error.message());
+}
+
+void refuseInputsAsOutputs(const std::vector<fs::path>& targets, const std::vector<std::string>& inputs)
+{
+    for (const fs::path& target : targets)
+        for (const std::string& input : inputs) {
+            std::error_code error;
+            if (!OutputFile::isStandardOutput(target) && fs::equivalent(target, pathOf(input), error) && !error)
+                throw UsageError("cannot write " + textOf(target) + ": it is the input " + input +
+                                 ", which is never overwritten");
+        }
+}
+
+} // namespace prismend

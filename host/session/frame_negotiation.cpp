@@ -1,0 +1,73 @@
+#include "host/session/frame_negotiation.h"
+
+#include "host/ombrel/frame_buffer.h"
+#include "host/session/errors.h"
+#include "host/session/result_codes.h"
+
+namespace prismend {
+
+namespace {
+
+// The first output type the filter offers for `input`, with "any" filled from the input.
+Tarnix::FrameFormat negotiateOutput(Tarnix::IFrameFilter* filter, const std::string& label, Tarnix::FrameFormat& input,
+                                    const std::string& what)
+{
+    Tarnix::FrameFormat* types = nullptr;
+    int32_t count = 0;
+    const HRESULT result = filter->GetOutputTypes(&input, &types, &count);
+    Tarnix::FrameFormat output{};
+    const bool offered = result == S_OK && types && count > 0;
+    if (offered)
+        output = types[0];
+    if (types)
+        CoTaskMemFree(types);
+    if (!offered)
+        throw ModuleError(label + " offers no output for " + what + ": GetOutputTypes answered " +
+                          describeHresult(result) + " with " + std::to_string(count) + " types");
+    // Zeros and GUID_NULL stand for "any": take the input's.
+    if (output.subtype == GUID{})
+        output.subtype = input.subtype;
+    if (output.width == 0 && output.height == 0)
+        output.width = input.width, output.height = input.height;
+    return output;
+}
+
+} // namespace
+
+Frame transformFrame(Tarnix::IFrameFilter* filter, const std::string& label, Frame source)
+{
+    Tarnix::FrameFormat input{subtypeOf(source.format), source.width, source.height, source.pixels.size()};
+    const std::string what = std::string(formatName(source.format)) + " frames of " + std::to_string(source.width) +
+        "x" + std::to_string(source.height);
+
+    HRESULT result = filter->CheckInputType(&input);
+    if (result != S_OK)
+        throw UsageError(label + " does not take " + what + ": CheckInputType answered " + describeHresult(result));
+
+    Tarnix::FrameFormat output = negotiateOutput(filter, label, input, what);
+    const std::optional<PixelFormat> outputFormat = formatOfSubtype(output.subtype);
+    if (!outputFormat)
+        throw ModuleError(label + " offers an output format that prismend cannot write");
+    Frame destination{*outputFormat, output.width, output.height, {}}; // its pixels come from the frame
+    if (output.bufferSize == 0)
+        output.bufferSize = destination.lineBytes() * size_t(destination.height);
+    result = filter->CheckOutputType(&input, &output);
+    if (result != S_OK)
+        throw ModuleError(label + " refuses its own output type: CheckOutputType answered " + describeHresult(result));
+
+    ombrel::HostFrameBuffer sourceFrame(input.subtype, input.width, input.height, size_t(input.bufferSize));
+    sourceFrame.bytes() = std::move(source.pixels);
+    ombrel::HostFrameBuffer destinationFrame(output.subtype, output.width, output.height, size_t(output.bufferSize));
+    // Bytes a kernel leaves alone (the fourth byte of RGB32) keep the source's value.
+    if (destinationFrame.bytes().size() == sourceFrame.bytes().size())
+        destinationFrame.bytes() = sourceFrame.bytes();
+
+    result = filter->TransformFrame(&sourceFrame, &destinationFrame);
+    if (result != S_OK)
+        throw ModuleError(label + " did not transform the frame: TransformFrame answered " + describeHresult(result));
+    destination.pixels = std::move(destinationFrame.bytes());
+    destination.pixels.resize(destination.lineBytes() * size_t(destination.height));
+    return destination;
+}
+
+} // namespace prismend

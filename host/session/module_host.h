@@ -1,0 +1,64 @@
+// The module as the video-capture host sees it: loaded once at run time, reached
+// through getFilterFactory, its filters found by name and opened as sessions.
+#pragma once
+
+#include "contract/filter_factory.h"
+#include "host/session/filter_session.h"
+#include "platform/dynamic_library.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace prismend {
+
+struct FilterEntry {
+    std::u16string displayName; // the factory's key in the language in force
+    std::string label;          // the same in UTF-8
+    // Empty until the English names are learnt, and when they cannot be.
+    std::string englishName;                    // the display name under English captions
+    std::string identifier;                     // the English name without blanks: "PerspectiveDistortion"
+    std::vector<std::string> englishParameters; // the parameter names under English captions, in order
+};
+
+// Which module a host loads, and in which language.
+struct ModuleOptions {
+    std::string path;     // empty: the module beside the program (defaultModulePath)
+    std::string language; // "de", "en", "fr", "ja", "ru"; empty: the environment's
+};
+
+class ModuleHost {
+public:
+    // Loads the module with the user-interface language set (empty: the environment's).
+    ModuleHost(const std::string& path, const std::string& language);
+    explicit ModuleHost(const ModuleOptions& options);
+    ModuleHost(const ModuleHost&) = delete;
+    ModuleHost& operator=(const ModuleHost&) = delete;
+
+    // In the factory's order; englishName and identifier are filled after
+    // learnEnglishNames().
+    const std::vector<FilterEntry>& filters() const { return filters_; }
+
+    // By display name in force, else English display name or identifier (any case),
+    // which are then learnt. Unknown: UsageError listing the filters.
+    const FilterEntry& find(const std::string& name);
+
+    // One filter object; its parameters' English names are learnt when first needed.
+    std::unique_ptr<FilterSession> open(const FilterEntry& entry);
+
+    // Learns the English names once; a note on stderr when they cannot be learnt.
+    void learnEnglishNames();
+
+    // The module file a host loads without a path: the one beside the program.
+    static std::string defaultModulePath();
+
+private:
+    std::string path;
+    DynamicLibrary library;
+    Tarnix::IFilterFactory* factory = nullptr;
+    std::vector<FilterEntry> filters_;
+    bool englishInForce = false; // the names in force are the English ones
+    bool englishLearnt = false;
+};
+
+} // namespace prismend

@@ -1,0 +1,73 @@
+// The module session as a host of its own uses it, linking nothing of the tool: the
+// module loaded, a filter found by its identifier, values set by English name, a frame
+// through the filter object, and the session's warnings in the host's own sink.
+#include "host/session/errors.h"
+#include "host/session/module_host.h"
+#include "host/session/notices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace prismend;
+
+struct Notice {
+    NoticeKind kind;
+    std::string text;
+};
+
+class ModuleSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setNoticeSink([this](NoticeKind kind, const std::string& text) { notices.push_back({kind, text}); });
+    }
+    void TearDown() override { setNoticeSink(nullptr); }
+
+    std::vector<Notice> notices;
+};
+
+TEST_F(ModuleSessionTest, RunsAFrameThroughAFilterFoundByIdentifier)
+{
+    ModuleHost host(ModuleOptions{"", "en"});
+    const auto session = host.open(host.find("vignetting"));
+    session->set(session->find("Amount"), "0.7");
+    EXPECT_EQ(session->valueText(session->find("Amount")), "0.7");
+
+    Frame source = makeFrame(PixelFormat::Y800, 64, 48);
+    std::fill(source.pixels.begin(), source.pixels.end(), uint8_t(200));
+    const Frame result = session->transform(std::move(source));
+    ASSERT_EQ(result.format, PixelFormat::Y800);
+    ASSERT_EQ(result.width, 64);
+    ASSERT_EQ(result.height, 48);
+    ASSERT_EQ(result.pixels.size(), result.lineBytes() * 48);
+    EXPECT_GT(result.pixels[0], result.pixels[24 * 64 + 32]) << "the corner lifted above the centre";
+}
+
+TEST_F(ModuleSessionTest, GivesItsWarningsToTheHostsSink)
+{
+    ModuleHost host(ModuleOptions{"", "en"});
+    const auto session = host.open(host.find("Vignetting"));
+    const std::string text = "Nothing Such\nfloat\n1\n" + session->settingsText();
+    session->restoreSettings(text, "settings.txt");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, NoticeKind::warning);
+    EXPECT_EQ(notices[0].text, "settings.txt: \"Nothing Such\" is no parameter of Vignetting; ignored");
+}
+
+TEST_F(ModuleSessionTest, RefusesAnUnknownFilterNamingTheFilters)
+{
+    ModuleHost host(ModuleOptions{"", "en"});
+    try {
+        host.find("Sharpen");
+        FAIL() << "found a filter named Sharpen";
+    } catch (const UsageError& error) {
+        EXPECT_NE(std::string(error.what()).find("unknown filter \"Sharpen\""), std::string::npos) << error.what();
+    }
+}
+
+} // namespace
