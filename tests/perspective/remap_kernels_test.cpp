@@ -293,16 +293,16 @@ TEST(RemapKernels, DispatchByFormatAndProcessor)
         {"RGB24 with AVX but not AVX2", FORMAT_RGB24, withAvxAlone, ssse3::remapRGB24},
         {"RGB32 with AVX2", FORMAT_RGB32, withAvx2, avx2::remapRGB32},
         {"RGB32 with AVX but not AVX2", FORMAT_RGB32, withAvxAlone, ssse3::remapRGB32},
-        {"unknown code as RGB32, with AVX2", 0x59565955, withAvx2, avx2::remapRGB32},
+        {"unknown code, with AVX2", 0x59565955, withAvx2, nullptr},
         {"Y800 with AVX2", FORMAT_Y800, withAvx2, avx2::remapY800},
         {"Y800 with AVX but not AVX2", FORMAT_Y800, withAvxAlone, ssse3::remapY800},
         {"Y16 with AVX2", FORMAT_Y16, withAvx2, avx2::remapY16},
         {"RGB32 with SSSE3", FORMAT_RGB32, withSsse3, ssse3::remapRGB32},
         {"RGB32 with SSE2, without SSSE3", FORMAT_RGB32, withoutSsse3, sse2::remapRGB32},
         {"RGB32 without SSE2", FORMAT_RGB32, 0, scalar::remapRGB32},
-        {"unknown code as RGB32, with SSSE3", 0x59565955, withSsse3, ssse3::remapRGB32},
-        {"unknown code as RGB32, with SSE2 alone", 0, CPU_SSE2, sse2::remapRGB32},
-        {"unknown code as RGB32, without", 0, 0, scalar::remapRGB32},
+        {"unknown code, with SSSE3", 0x59565955, withSsse3, nullptr},
+        {"code 0, with SSE2 alone", 0, CPU_SSE2, nullptr},
+        {"code 0, without", 0, 0, nullptr},
     };
     for (const auto& c : cases)
         EXPECT_EQ(selectRemapKernel(c.formatCode, c.features), c.expected) << c.name;
@@ -324,6 +324,24 @@ TEST(RemapKernels, RemapFrameRunsTheKernelOfTheSourceFormat)
         EXPECT_EQ(viaFrame.bytes(), direct.bytes()) << formatName(formatCode);
         EXPECT_EQ(viaFrame.bytes(), referenceRemap(source.view, maps)) << formatName(formatCode);
     }
+}
+
+// A code without a kernel (framework/kernel_table.h): nothing is written.
+TEST(RemapKernels, RemapFrameWritesNothingForACodeWithoutAKernel)
+{
+    std::mt19937 random(5);
+    TestFrame source(FORMAT_RGB32, 9, 7);
+    source.fillRandom(random);
+    Maps maps(9, 7);
+    randomMaps(maps, 9, 7, random);
+    TestFrame destination(FORMAT_RGB32, 9, 7);
+    destination.fill(0x77);
+    const std::vector<uint8_t> before = destination.bytes();
+    ImageView sourceView = source.view, destinationView = destination.view;
+    sourceView.formatCode = destinationView.formatCode = 0x59565955; // UYVY
+    remapFrame(sourceView, destinationView, maps.coords.data(), maps.weights.data());
+    EXPECT_EQ(destination.bytes(), before);
+    EXPECT_TRUE(destination.guardsIntact());
 }
 
 } // namespace

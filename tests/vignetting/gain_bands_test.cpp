@@ -120,7 +120,7 @@ TEST(GainBands, ABandWritesItsRowsOnly)
 TEST(GainBands, TransformOfALargeFrameEqualsTheScalarWholeFrame)
 {
     const int32_t width = 800, height = 680;
-    static_assert(800 * 680 >= Vignetting::gainSplitPixels && 800 * 680 >= Vignetting::gainMapSplitPixels);
+    static_assert(800 * 680 >= row_splits::gains.minPixels && 800 * 680 >= row_splits::gainMap.minPixels);
     const Gains gains{0.5f, 1.0f, 0.0f, 0.0f}; // a fresh instance's
     const std::vector<int32_t> map = referenceMap(gains, width, height);
     for (const TestFormat& format : acceptedFormats) {
