@@ -32,8 +32,8 @@ namespace {
 // The map entries are read in order and the prefetcher follows them, but the
 // source positions of a curved row defeat it, and a frame arriving from the host
 // is in memory, not in the cache. Each step therefore prefetches both source rows
-// of the entry this many pixels on (64 for RGB and Y16, 128 for Y800 were fastest
-// at 4K), and the map entries mapAhead on (remapRowsInGroups).
+// of the entry a fixed distance on (each form's, chosen with bench/ on 4K frames),
+// and the map entries mapAhead on (remapRowsInGroups).
 
 [[gnu::always_inline]] TARGET_AVX2 inline __m256i fromHalves(__m128i low, __m128i high)
 {
