@@ -202,11 +202,12 @@ private:
         EXPECT_EQ(filter->Release(), 0u);
     }
 
-    // Both entries, in key order, and no third: a registration repeated after a
-    // failure replaces what the failed one entered.
+    // Every entry of the module's list, in key order, and no more: a registration
+    // repeated after a failure replaces what the failed one entered.
     void describeRegistry(Tarnix::IFilterFactory& factory, Outcome& out)
     {
-        for (uint32_t index = 0; index < 3; ++index) {
+        const uint32_t entries = module_filters::count;
+        for (uint32_t index = 0; index <= entries; ++index) {
             perform("describeFilter", [&] {
                 Tarnix::FilterDescriptor descriptor;
                 std::memset(&descriptor, 0xAB, sizeof descriptor);
@@ -216,7 +217,7 @@ private:
                     EXPECT_TRUE(allBytes(&descriptor, sizeof descriptor, 0xAB)) << "a failed describeFilter wrote";
                     return Answer::Threw;
                 }
-                EXPECT_EQ(*described, index < 2) << "entry " << index;
+                EXPECT_EQ(*described, index < entries) << "entry " << index;
                 if (*described)
                     uncounted([&] { out.registry.push_back(textOf(descriptor.name, 34)); });
                 return Answer::Done;

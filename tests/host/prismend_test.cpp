@@ -281,6 +281,19 @@ std::string expectedList(const std::string& language, bool identifiers = true)
     return text;
 }
 
+// The same names as an error message lists them: "A", "B" (Identifier) and "C".
+std::string quotedList(const std::string& language, bool identifiers = true)
+{
+    std::istringstream lines(expectedList(language, false)), withIds(expectedList(language, identifiers));
+    std::vector<std::string> items;
+    for (std::string name, line; std::getline(lines, name) && std::getline(withIds, line);)
+        items.push_back("\"" + name + "\"" + line.substr(name.size()));
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
 TEST_F(Prismend, ListsFiltersWithTheirParameters)
 {
     EXPECT_EQ(succeed({"list"}), expectedList("en"));
@@ -291,6 +304,8 @@ TEST_F(Prismend, ListsFiltersWithTheirParameters)
         if (line[0] != ' ')
             filterLines += line + "\n";
     EXPECT_EQ(filterLines, expectedList("en"));
+    EXPECT_EQ(run({"settings", "Blur"}).err,
+              "prismend: unknown filter \"Blur\"; the filters are " + quotedList("en") + "\n");
     for (const char* block : {"Perspective Distortion (PerspectiveDistortion)\n"
                               " Strength long 0 -64 to 128\n"
                               " XOffset float 0 -0.5 to 0.5\n"
@@ -369,9 +384,8 @@ TEST_F(Prismend, LocalNamesServeWhenTheEnglishOnesCannotBeLearnt)
     EXPECT_EQ(startOf(settings.out, "Stärke\nFLOAT\n0.8\n"), "Stärke\nFLOAT\n0.8\n");
     const RunResult english = run({"settings", "Vignetting", "--lang", "de"}, noTemporaryFolder);
     EXPECT_EQ(english.status, 2);
-    EXPECT_NE(
-        english.err.find(R"(unknown filter "Vignetting"; the filters are "Perspektiv-Korrektur" and "Vignettierung")"),
-        std::string::npos)
+    EXPECT_NE(english.err.find("unknown filter \"Vignetting\"; the filters are " + quotedList("de", false)),
+              std::string::npos)
         << english.err;
 }
 
@@ -563,7 +577,7 @@ struct ErrorCase {
 // clang-format off
 const ErrorCase errorCases[] = {
     {"UnknownFilter", {"apply", "Blur", "{good}", "-o", "{out}"},
-     R"(prismend: unknown filter "Blur"; the filters are "Perspective Distortion" \(PerspectiveDistortion\) and "Vignetting"\n)"},
+     R"(prismend: unknown filter "Blur"; the filters are ".*"\n)"}, // every one: ListsFiltersWithTheirParameters
     {"UnknownFilterForSettings", {"settings", "Vignettierung"}, R"(unknown filter "Vignettierung"; the filters are)"},
     {"UnknownParameter", {"apply", "Vignetting", "-s", "Radius=3", "{good}", "-o", "{out}"},
      R"(Vignetting has no parameter "Radius"; its parameters are "Amount", "Power", "Inner Offset" and "Outer Offset")"},
