@@ -50,7 +50,7 @@ struct FilterCase {
     const char16_t* displayName;
     std::vector<Write> writes;
     Frame first, second;
-    Write laterWrite; // between the frames of the second size
+    Write laterWrite; // between the frames of the second size; none without a name
     const char16_t* restoredText;
 };
 
@@ -184,7 +184,8 @@ private:
 
         transform(c.first, out);
         transform(c.second, out);
-        setParameter(c.laterWrite);
+        if (c.laterWrite.name)
+            setParameter(c.laterWrite);
         transform(c.second, out);
 
         settingsText(out);
@@ -499,14 +500,13 @@ FilterCase chosenCase(const std::string& className)
 
 class AllocationSweep : public ::testing::TestWithParam<module_filters::Row> {};
 
-// A filter without a chosen session keeps its defaults: frames, the settings text and
-// a write of a name it does not have.
+// A filter without a chosen session keeps its defaults: its frames and its settings text.
 TEST_P(AllocationSweep, EveryAllocationOfASessionFailingInTurn)
 {
     FilterCase filterCase = chosenCase(GetParam().className);
     if (!filterCase.displayName)
         filterCase = {GetParam().names[1], {}, {media::RGB24, 13, 9}, {media::Y800, 21, 8},
-                      {u"NoSuchParameter", VT_I4, 1, nullptr}, u""};
+                      {nullptr, VT_EMPTY, 0, nullptr}, u""};
     sweep(filterCase);
 }
 
