@@ -29,9 +29,9 @@ inline const FrameSize hd{1920, 1080};
 inline const FrameSize uhd{3840, 2160};
 inline const FrameSize frameSizes[] = {hd, uhd};
 
-// Enough copies of a set of buffers that one pass over all of them is four times
-// the largest last-level cache this is run on (32 MiB here), so that each
-// iteration finds its buffers in memory, as a frame arriving from the host is.
+// Enough copies of a set of buffers that one pass over all of them (128 MiB) is
+// larger than any last-level cache, so that each iteration finds its buffers in
+// memory, as a frame arriving from the host is.
 inline int freshCopies(size_t setBytes)
 {
     constexpr size_t coldBytes = size_t(128) << 20;

@@ -174,7 +174,7 @@ void benchFloor(benchmark::State& state, const Format& format, FrameSize size, u
     size_t k = 0;
     for (auto _ : state) {
         RemapSet& set = *sets[k++ % sets.size()];
-        onThreads(threads, size, PerspectiveDistortion::remapSplitPixels, [&](RowRange rows) {
+        onThreads(threads, size, row_splits::remap.minPixels, [&](RowRange rows) {
             // Coordinates and weights are two tables of 8 bytes per pixel each.
             floorRows(set.source.data(), set.destination.data(), rowBytes,
                       reinterpret_cast<const uint8_t*>(set.coords.data()), size_t(size.width) * sizeof(RemapCoord),
@@ -197,7 +197,7 @@ void benchBuild(benchmark::State& state, MapBuilder builder, float factor, Frame
     std::vector<RemapWeights> weights(coords.size());
     // Split as the filter splits its map builds.
     WorkerPool* pool = threads > 1 ? &poolOf(threads) : nullptr;
-    const RowSplit split{minSplitPixels, PerspectiveDistortion::mapBandsPerThread};
+    const RowSplit split{minSplitPixels, row_splits::remapMaps.perThread};
     for (auto _ : state) {
         forEachRowBand(pool, size.width, size.height, split, [&](RowRange rows) {
             builder(size.width, size.height, factor, 0, 0, coords.data(), weights.data(), rows);
@@ -383,7 +383,7 @@ void registerAll()
             for (const Format& format : formats) {
                 const std::string suffix = std::string(format.name) + "/" + size.name();
                 benchmark::RegisterBenchmark(("remap/" + t + "/" + suffix).c_str(), benchRemap, format, size, threads,
-                                             PerspectiveDistortion::remapSplitPixels)
+                                             row_splits::remap.minPixels)
                     ->Unit(ms)
                     ->UseRealTime();
 #if PRISMEND_HAVE_OPENCV
@@ -397,21 +397,21 @@ void registerAll()
                     ->UseRealTime();
             }
             benchmark::RegisterBenchmark(("build/" + t + "/arctan/" + size.name()).c_str(), benchBuild, arctanRows,
-                                         arctanFactor(64), size, threads, PerspectiveDistortion::mapSplitPixels)
+                                         arctanFactor(64), size, threads, row_splits::remapMaps.minPixels)
                 ->Unit(ms)
                 ->UseRealTime();
             benchmark::RegisterBenchmark(("build/" + t + "/cubic/" + size.name()).c_str(), benchBuild, cubicRows,
-                                         cubicFactor(-64), size, threads, PerspectiveDistortion::mapSplitPixels)
+                                         cubicFactor(-64), size, threads, row_splits::remapMaps.minPixels)
                 ->Unit(ms)
                 ->UseRealTime();
             benchmark::RegisterBenchmark(("build-sse2/" + t + "/arctan/" + size.name()).c_str(), benchBuild,
                                          arctanRowsSse2, arctanFactor(64), size, threads,
-                                         PerspectiveDistortion::mapSplitPixels)
+                                         row_splits::remapMaps.minPixels)
                 ->Unit(ms)
                 ->UseRealTime();
             benchmark::RegisterBenchmark(("build-sse2/" + t + "/cubic/" + size.name()).c_str(), benchBuild,
                                          cubicRowsSse2, cubicFactor(-64), size, threads,
-                                         PerspectiveDistortion::mapSplitPixels)
+                                         row_splits::remapMaps.minPixels)
                 ->Unit(ms)
                 ->UseRealTime();
 #if PRISMEND_HAVE_OPENCV
@@ -436,15 +436,15 @@ void registerAll()
             continue;
         const std::string n = "/threads:" + std::to_string(threads);
         benchmark::RegisterBenchmark(("pool/remap/RGB32/" + uhd.name() + n).c_str(), benchRemap, rgb32, uhd, threads,
-                                     PerspectiveDistortion::remapSplitPixels)
+                                     row_splits::remap.minPixels)
             ->Unit(ms)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("pool/remap/Y800/" + uhd.name() + n).c_str(), benchRemap, formats[0], uhd,
-                                     threads, PerspectiveDistortion::remapSplitPixels)
+                                     threads, row_splits::remap.minPixels)
             ->Unit(ms)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("pool/build/arctan/" + uhd.name() + n).c_str(), benchBuild, arctanRows,
-                                     arctanFactor(64), uhd, threads, PerspectiveDistortion::mapSplitPixels)
+                                     arctanFactor(64), uhd, threads, row_splits::remapMaps.minPixels)
             ->Unit(ms)
             ->UseRealTime();
     }

@@ -108,7 +108,7 @@ void benchFloor(benchmark::State& state, const Format& f, FrameSize s, unsigned 
     size_t k = 0;
     for (auto _ : state) {
         GainSet& set = *sets[k++ % sets.size()];
-        onThreads(threads, s, Vignetting::gainSplitPixels, [&](RowRange rows) {
+        onThreads(threads, s, row_splits::gains.minPixels, [&](RowRange rows) {
             floorRows(set.source.data(), set.destination.data(), size_t(s.width) * size_t(f.pixelBytes),
                       reinterpret_cast<const uint8_t*>(set.map.data()), size_t(s.width) * 4, rows);
         });
@@ -199,7 +199,7 @@ void registerAll()
             for (const Format& f : formats) {
                 const std::string suffix = std::string(f.name) + "/" + s.name();
                 benchmark::RegisterBenchmark(("gain/" + t + "/" + suffix).c_str(), benchGain, f, s, threads,
-                                             Vignetting::gainSplitPixels)
+                                             row_splits::gains.minPixels)
                     ->Unit(ms)
                     ->UseRealTime();
                 benchmark::RegisterBenchmark(("floor/" + t + "/" + suffix).c_str(), benchFloor, f, s, threads)
@@ -207,7 +207,7 @@ void registerAll()
                     ->UseRealTime();
             }
             benchmark::RegisterBenchmark(("gainmap/" + t + "/" + s.name()).c_str(), benchGainMap, s, threads,
-                                         Vignetting::gainMapSplitPixels)
+                                         row_splits::gainMap.minPixels)
                 ->Unit(ms)
                 ->UseRealTime();
 #ifdef PRISMEND_HAVE_OPENCV
@@ -241,11 +241,11 @@ void registerAll()
             const std::string t = threadsName(threads);
             for (const Format* f : {&formats[0], &formats[1]})
                 benchmark::RegisterBenchmark(("narrow/gain/" + t + "/" + f->name + "/" + s.name()).c_str(), benchGain,
-                                             *f, s, threads, Vignetting::gainSplitPixels)
+                                             *f, s, threads, row_splits::gains.minPixels)
                     ->Unit(benchmark::kMicrosecond)
                     ->UseRealTime();
             benchmark::RegisterBenchmark(("narrow/gainmap/" + t + "/" + s.name()).c_str(), benchGainMap, s, threads,
-                                         Vignetting::gainMapSplitPixels)
+                                         row_splits::gainMap.minPixels)
                 ->Unit(benchmark::kMicrosecond)
                 ->UseRealTime();
         }

@@ -1,5 +1,11 @@
-# Reads the STRINGTABLE blocks of an .rc file (INPUT) and writes them as C++ table
-# rows {primary language, id, u"text"} to OUTPUT, for the native build's LoadStringW.
+# Reads the STRINGTABLE blocks of an .rc file (INPUT), whose ids are the names that the
+# header IDS defines, and writes them as C++ table rows {primary language, id, u"text"}
+# to OUTPUT, for the native build's LoadStringW.
+file(STRINGS ${IDS} defines REGEX "^#define IDS_")
+foreach(define IN LISTS defines)
+  string(REGEX MATCH "^#define (IDS_[A-Z0-9_]+) ([0-9]+)" _ "${define}")
+  set(id_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+endforeach()
 file(STRINGS ${INPUT} lines ENCODING UTF-8)
 set(rows "")
 set(language "")
@@ -24,8 +30,11 @@ foreach(line IN LISTS lines)
     set(in_table ON)
   elseif(line MATCHES "^[ \t]*END")
     set(in_table OFF)
-  elseif(in_table AND line MATCHES "^[ \t]*([0-9]+)[ \t]*,[ \t]*\"(.*)\"[ \t]*$")
-    string(APPEND rows "    {${language}, ${CMAKE_MATCH_1}, u\"${CMAKE_MATCH_2}\"},\n")
+  elseif(in_table AND line MATCHES "^[ \t]*(IDS_[A-Z0-9_]+)[ \t]*,[ \t]*\"(.*)\"[ \t]*$")
+    if(NOT DEFINED id_${CMAKE_MATCH_1})
+      message(FATAL_ERROR "string table: ${CMAKE_MATCH_1} is not in ${IDS}")
+    endif()
+    string(APPEND rows "    {${language}, ${id_${CMAKE_MATCH_1}}, u\"${CMAKE_MATCH_2}\"},\n")
   endif()
 endforeach()
 file(WRITE ${OUTPUT}.tmp "// Generated from ${INPUT}; do not edit.\n${rows}")

@@ -92,6 +92,9 @@ struct FieldOf<V C::*> {
 template <auto Field>
 using FieldType = typename FieldOf<decltype(Field)>::type;
 
+// A filter's constructor registers its parameters (addLongParameter, addFloatParameter,
+// addRangeParameters) in the order that getParameterInfo enumerates them and the
+// settings text writes them: the order its hosts know, so each filter keeps its own.
 template <class T>
 class FrameFilterImpl : public FrameFilterImpl_param_<T> {
 protected:

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Bands per pool thread: more than one, so that a thread slowed by other work
-// leaves its share to the others.
+// Bands per pool thread unless a split says otherwise: more than one, so that a
+// thread slowed by other work leaves its share to the others.
 inline constexpr int bandsPerThread = 4;
 
 // When a frame is split and how finely: frames of fewer than minPixels pixels stay
@@ -21,14 +21,32 @@ struct RowSplit {
     int perThread;
 };
 
-// The number of bands for a frame: one for a frame of fewer than minSplitPixels
-// pixels, else about perThread per thread, at most one per row.
-inline int bandCount(unsigned threads, int32_t width, int32_t height, size_t minSplitPixels,
-                     int perThread = bandsPerThread)
+// The splits of the module's kernels. Below these sizes threads would cost more than
+// they give; bench/ measures both sides of each.
+namespace row_splits {
+inline constexpr RowSplit gainMap{640 * 480};
+inline constexpr RowSplit gains{960 * 540};
+// The map builds write 16 bytes a pixel: fine bands keep every thread busy to the end
+// of the map when other work takes some of them.
+inline constexpr RowSplit remapMaps{320 * 240, 16};
+inline constexpr RowSplit remap{640 * 480};
+// Never split: for work whose bands must not run at once.
+inline constexpr RowSplit whole{SIZE_MAX};
+} // namespace row_splits
+
+// Whether a width x height frame is large enough to split.
+inline bool splitsFrame(int32_t width, int32_t height, RowSplit split)
 {
-    if (width <= 0 || height <= 1 || threads <= 1 || size_t(width) * size_t(height) < minSplitPixels)
+    return width > 0 && height > 1 && size_t(width) * size_t(height) >= split.minPixels;
+}
+
+// The split rule: one band for a frame too small to split or for a single thread, else
+// about split.perThread bands per thread, at most one per row.
+inline int bandCount(unsigned threads, int32_t width, int32_t height, RowSplit split)
+{
+    if (threads <= 1 || !splitsFrame(width, height, split))
         return 1;
-    return int(std::clamp(int64_t(threads) * perThread, int64_t(1), int64_t(height)));
+    return int(std::clamp(int64_t(threads) * split.perThread, int64_t(1), int64_t(height)));
 }
 
 // Band `band` of `bands` over height rows: consecutive and together every row.
@@ -44,7 +62,7 @@ inline RowRange bandRows(int band, int bands, int32_t height)
 template <class RowsTask>
 void forEachRowBand(WorkerPool* pool, int32_t width, int32_t height, RowSplit split, RowsTask&& rowsTask)
 {
-    const int bands = pool ? bandCount(pool->threads(), width, height, split.minPixels, split.perThread) : 1;
+    const int bands = pool ? bandCount(pool->threads(), width, height, split) : 1;
     if (bands <= 1) {
         rowsTask(RowRange{0, std::max(height, int32_t(0))});
         return;
@@ -58,6 +76,5 @@ void forEachRowBand(WorkerPool* pool, int32_t width, int32_t height, RowSplit sp
 template <class RowsTask>
 void forEachRowBand(WorkerLease& lease, int32_t width, int32_t height, RowSplit split, RowsTask&& rowsTask)
 {
-    const bool large = width > 0 && height > 1 && size_t(width) * size_t(height) >= split.minPixels;
-    forEachRowBand(large ? lease.pool() : nullptr, width, height, split, rowsTask);
+    forEachRowBand(splitsFrame(width, height, split) ? lease.pool() : nullptr, width, height, split, rowsTask);
 }

@@ -22,8 +22,8 @@ private:
     WorkerPool* shared = nullptr;
 };
 
-// A bound for machines larger than those measured: 4K frames gained up to the 15
-// cores that bench/ ran on, and a pool takes no more threads than this.
+// The most threads a pool takes, on any machine: a bound beyond the core counts that
+// bench/ has shown 4K frames to gain from.
 inline constexpr unsigned maxPoolThreads = 16;
 
 // Threads of a pool for this processor: its hardware threads, at least 1, at most

@@ -1,10 +1,15 @@
 #include "module/filter_registration.h"
 
-#include "filters/perspective/perspective_distortion.h"
-#include "filters/vignetting/vignetting.h"
+#include "filters/module_filters.h"
 
-void registerModuleFilters(Tarnix::CFilterFactory& factory)
+namespace {
+
+template <class... Filters>
+void registerEach(Tarnix::CFilterFactory& factory, FilterList<Filters...>)
 {
-    factory.registerFilter<Vignetting>();
-    factory.registerFilter<PerspectiveDistortion>();
+    (factory.registerFilter<Filters>(), ...);
 }
+
+} // namespace
+
+void registerModuleFilters(Tarnix::CFilterFactory& factory) { registerEach(factory, ModuleFilters{}); }

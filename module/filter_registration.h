@@ -2,5 +2,6 @@
 
 #include "module/filter_factory.h"
 
-// Enters the module's filters in the factory: Vignetting, then PerspectiveDistortion.
+// Enters every filter of the list in filters/CMakeLists.txt in the factory, which
+// orders them by name.
 void registerModuleFilters(Tarnix::CFilterFactory& factory);

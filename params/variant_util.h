@@ -2,18 +2,11 @@
 // operations leave an interface operation as an hresult_error.
 #pragma once
 
+#include "contract/prismend_exceptions.h"
 #include "platform/platform.h"
 #include "platform/scoped_variant.h"
 
-#include <stdexcept>
-
 namespace Tarnix {
-
-class hresult_error : public std::runtime_error {
-public:
-    explicit hresult_error(HRESULT code) : std::runtime_error("variant operation failed"), code(code) {}
-    HRESULT code;
-};
 
 inline void throwIfFailed(HRESULT result)
 {

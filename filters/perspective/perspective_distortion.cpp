@@ -20,6 +20,7 @@ PerspectiveDistortion::PerspectiveDistortion()
     const WString xCaption = loadResourceString(IDS_PERSPECTIVE_XOFFSET);
     const WString yCaption = loadResourceString(IDS_PERSPECTIVE_YOFFSET);
     using Self = PerspectiveDistortion;
+    // The ranges, then the values (FrameFilterImpl: the order the host sees).
     addRangeParameters<&Self::strengthRange>(strengthCaption);
     addRangeParameters<&Self::offsetRange>(xCaption);
     addRangeParameters<&Self::offsetRange>(yCaption);
@@ -81,8 +82,8 @@ bool PerspectiveDistortion::transform(Tarnix::FrameBuffer* source, Tarnix::Frame
         rebuildRemapMaps(frames, parameters);
     const ImageView sourceView = frames.sourceView(), destinationView = frames.destinationView();
     // A destination over the source would be read by other bands while written.
-    const size_t splitPixels = framesOverlap(frames) ? SIZE_MAX : remapSplitPixels;
-    forEachRowBand(workers, frames.width, frames.height, splitPixels, [&](RowRange rows) {
+    const RowSplit split = framesOverlap(frames) ? row_splits::whole : row_splits::remap;
+    forEachRowBand(workers, frames.width, frames.height, split, [&](RowRange rows) {
         perspective::remapFrame(sourceView, destinationView, coordMap.data(), weightMap.data(), rows);
     });
     return true;
@@ -117,7 +118,7 @@ void PerspectiveDistortion::rebuildRemapMaps(const FramePair& frames, const Fram
         mapDirty = true;
         throw;
     }
-    forEachRowBand(workers, frames.width, frames.height, {mapSplitPixels, mapBandsPerThread}, [&](RowRange rows) {
+    forEachRowBand(workers, frames.width, frames.height, row_splits::remapMaps, [&](RowRange rows) {
         if (parameters.strength > 0)
             perspective::buildArctanMap(frames.width, frames.height, perspective::arctanFactor(parameters.strength),
                                         parameters.xOffset, parameters.yOffset, coordMap.data(), weightMap.data(),

@@ -15,14 +15,6 @@ public:
 
     static Tarnix::FilterDescriptor staticDescriptor();
 
-    // Frames of fewer pixels stay on the calling thread, where threads would cost
-    // more than they give (bench/).
-    static constexpr size_t mapSplitPixels = 320 * 240;
-    static constexpr size_t remapSplitPixels = 640 * 480;
-    // The map builds write 16 bytes a pixel: fine bands keep every thread busy to
-    // the end of the map on a loaded machine (bench/).
-    static constexpr int mapBandsPerThread = 16;
-
     bool transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* destination) override;
     void getInputTypes(Tarnix::FormatList& list) override;
     bool getOutputTypes(const Tarnix::FrameFormat& input, Tarnix::FormatList& list) override;

@@ -3,6 +3,7 @@
 
 #include "filters/perspective/remap_kernel_shared.h"
 #include "framework/cpu_features.h"
+#include "framework/kernel_table.h"
 
 #include <cstring>
 
@@ -97,27 +98,28 @@ void remapRGB32(const ImageView& source, const ImageView& destination, const Rem
 
 } // namespace scalar
 
+namespace {
+
+constexpr KernelLevel<RemapKernel> remapLevels[] = {
+    {CPU_AVX2, {avx2::remapY800, avx2::remapY16, avx2::remapRGB24, avx2::remapRGB32}},
+    {CPU_SSSE3, {ssse3::remapY800, ssse3::remapY16, ssse3::remapRGB24, ssse3::remapRGB32}},
+    {CPU_SSE2, {scalar::remapY800, scalar::remapY16, sse2::remapRGB24, sse2::remapRGB32}},
+    {0, {scalar::remapY800, scalar::remapY16, scalar::remapRGB24, scalar::remapRGB32}},
+};
+
+} // namespace
+
 RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features)
 {
-    const bool avx2 = (features & CPU_AVX2) != 0;
-    const bool vector = (features & CPU_SSSE3) != 0;
-    const bool sse2Only = !vector && (features & CPU_SSE2) != 0;
-    switch (formatCode) {
-    case FORMAT_Y800:
-        return avx2 ? avx2::remapY800 : vector ? ssse3::remapY800 : scalar::remapY800;
-    case FORMAT_Y16:
-        return avx2 ? avx2::remapY16 : vector ? ssse3::remapY16 : scalar::remapY16;
-    case FORMAT_RGB24:
-        return avx2 ? avx2::remapRGB24 : vector ? ssse3::remapRGB24 : sse2Only ? sse2::remapRGB24 : scalar::remapRGB24;
-    default:
-        return avx2 ? avx2::remapRGB32 : vector ? ssse3::remapRGB32 : sse2Only ? sse2::remapRGB32 : scalar::remapRGB32;
-    }
+    return kernelsFor(remapLevels, features)[formatCode];
 }
 
 void remapFrame(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                 const RemapWeights* weights, RowRange rows)
 {
-    selectRemapKernel(source.formatCode, cpuFeatures())(source, destination, coords, weights, rows);
+    static const FormatKernels<RemapKernel> kernels = kernelsFor(remapLevels, cpuFeatures());
+    if (const RemapKernel kernel = kernels[source.formatCode])
+        kernel(source, destination, coords, weights, rows);
 }
 
 } // namespace perspective

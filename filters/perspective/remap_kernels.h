@@ -73,11 +73,12 @@ void remapRGB32(const ImageView& source, const ImageView& destination, const Rem
 
 // The kernel of a format code on a processor with these features: the AVX2 forms
 // with CPU_AVX2; else the SSSE3 forms with CPU_SSSE3; else, with CPU_SSE2, the SSE2
-// RGB forms; scalar otherwise. Codes other than the four get the RGB32 kernel, as
-// bytesPerPixelOf gives them 4 bytes.
+// RGB forms; scalar otherwise. For a code other than the four, the rule of
+// framework/kernel_table.h.
 RemapKernel selectRemapKernel(uint32_t formatCode, uint32_t features);
 
-// Runs selectRemapKernel(source.formatCode, cpuFeatures()).
+// Runs the kernel of source.formatCode from the table of cpuFeatures(); writes nothing
+// for a code without a kernel.
 void remapFrame(const ImageView& source, const ImageView& destination, const RemapCoord* coords,
                 const RemapWeights* weights, RowRange rows = allRows);
 

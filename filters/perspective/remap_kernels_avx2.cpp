@@ -17,6 +17,7 @@
 #include "filters/perspective/remap_kernels.h"
 
 #include "filters/perspective/remap_kernel_shared.h"
+#include "filters/perspective/remap_sample_loads.h"
 #include "filters/perspective/remap_kernels_mono_pixel.h"
 #include "framework/cpu_targets.h"
 
@@ -31,15 +32,8 @@ namespace {
 // The map entries are read in order and the prefetcher follows them, but the
 // source positions of a curved row defeat it, and a frame arriving from the host
 // is in memory, not in the cache. Each step therefore prefetches both source rows
-// of the entry this many pixels on (64 for RGB and Y16, 128 for Y800 were fastest
-// at 4K), and the map entries mapAhead on (remapRowsInGroups).
-
-// 8 bytes at each address, in the low and the high half.
-[[gnu::always_inline]] TARGET_AVX2 inline __m128i loadPixelPairs(const uint8_t* first, const uint8_t* second)
-{
-    const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)));
-    return _mm_castps_si128(_mm_loadh_pi(low, reinterpret_cast<const __m64*>(second)));
-}
+// of the entry a fixed distance on (each form's, chosen with bench/ on 4K frames),
+// and the map entries mapAhead on (remapRowsInGroups).
 
 [[gnu::always_inline]] TARGET_AVX2 inline __m256i fromHalves(__m128i low, __m128i high)
 {
@@ -144,18 +138,6 @@ struct EightWeights {
 [[gnu::always_inline]] TARGET_AVX2 inline __m256i blendMono(__m256i samples, EightWeights w)
 {
     return _mm256_madd_epi16(_mm256_maddubs_epi16(samples, w.wx), w.wy);
-}
-
-// The top and the bottom pair of Y800 pixel K of four into 16-bit lanes 2K, 2K + 1.
-template <int K>
-[[gnu::always_inline]] TARGET_AVX2 inline __m128i insertPairs(__m128i samples, const uint8_t* sourcePixels,
-                                                              ptrdiff_t pitch, RemapCoord c)
-{
-    const uint8_t* p = topOf<1>(sourcePixels, pitch, c);
-    uint16_t topPair, bottomPair;
-    std::memcpy(&topPair, p, 2);
-    std::memcpy(&bottomPair, p + pitch, 2);
-    return _mm_insert_epi16(_mm_insert_epi16(samples, topPair, 2 * K), bottomPair, 2 * K + 1);
 }
 
 [[gnu::always_inline]] TARGET_AVX2 inline __m128i y800Four(const uint8_t* sourcePixels, ptrdiff_t pitch,

@@ -16,6 +16,7 @@
 #include "filters/perspective/remap_kernels.h"
 
 #include "filters/perspective/remap_kernel_shared.h"
+#include "filters/perspective/remap_sample_loads.h"
 #include "filters/perspective/remap_kernels_mono_pixel.h"
 #include "framework/cpu_targets.h"
 
@@ -49,22 +50,6 @@ TARGET_SSSE3 inline __m128i blendFour(__m128i samples, FourWeights w)
     return _mm_madd_epi16(_mm_maddubs_epi16(samples, w.wx), w.wy);
 }
 
-inline ptrdiff_t sampleOffset(RemapCoord c, ptrdiff_t pitch, ptrdiff_t bytesPerSample)
-{
-    return ptrdiff_t(c.y) * pitch + ptrdiff_t(c.x) * bytesPerSample;
-}
-
-// The top and the bottom pair of pixel K of a group of four into lanes 2K, 2K + 1.
-template <int K>
-TARGET_SSSE3 inline __m128i insertPairs(__m128i samples, const uint8_t* top, ptrdiff_t pitch, RemapCoord c)
-{
-    const uint8_t* p = top + sampleOffset(c, pitch, 1);
-    uint16_t topPair, bottomPair;
-    std::memcpy(&topPair, p, 2);
-    std::memcpy(&bottomPair, p + pitch, 2);
-    return _mm_insert_epi16(_mm_insert_epi16(samples, topPair, 2 * K), bottomPair, 2 * K + 1);
-}
-
 TARGET_SSSE3 inline __m128i y800Four(const uint8_t* top, ptrdiff_t pitch, const RemapCoord* c, const RemapWeights* w)
 {
     __m128i samples = insertPairs<0>(_mm_setzero_si128(), top, pitch, c[0]);
@@ -79,10 +64,8 @@ TARGET_SSSE3 inline __m128i y800Four(const uint8_t* top, ptrdiff_t pitch, const 
 // of x and x + 1 (top, bottom) in dword 0 and their high bytes in dword 1.
 TARGET_SSSE3 inline __m128i y16Pixel(const uint8_t* top, ptrdiff_t pitch, RemapCoord c)
 {
-    const uint8_t* p = top + sampleOffset(c, pitch, 2);
-    const __m128i rows =
-        _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
-                                      reinterpret_cast<const __m64*>(p + pitch)));
+    const uint8_t* p = topOf<2>(top, pitch, c);
+    const __m128i rows = loadPixelPairs(p, p + pitch);
     return _mm_shuffle_epi8(rows, _mm_setr_epi8(0, 2, 8, 10, 1, 3, 9, 11, -1, -1, -1, -1, -1, -1, -1, -1));
 }
 

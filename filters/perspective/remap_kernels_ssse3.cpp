@@ -11,6 +11,7 @@
 #include "filters/perspective/remap_kernels.h"
 
 #include "filters/perspective/remap_kernel_shared.h"
+#include "filters/perspective/remap_sample_loads.h"
 #include "framework/cpu_targets.h"
 
 #include <tmmintrin.h>
@@ -20,12 +21,6 @@ namespace perspective {
 using namespace remap_detail;
 
 namespace {
-
-TARGET_SSSE3 inline __m128i loadPixelPairs(const uint8_t* first, const uint8_t* second)
-{
-    const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)));
-    return _mm_castps_si128(_mm_loadh_pi(low, reinterpret_cast<const __m64*>(second)));
-}
 
 // Two output pixels, four 16-bit lanes each: the channels (RGB24: three channels
 // and a zero lane).

@@ -3,6 +3,7 @@
 
 #include "filters/vignetting/gain_samples.h"
 #include "framework/cpu_features.h"
+#include "framework/kernel_table.h"
 #include "framework/media_formats.h"
 
 #include <algorithm>
@@ -53,27 +54,25 @@ void scalar::applyGainRGB32(const uint8_t* source, uint8_t* destination, int32_t
     eachRow<gain_samples::rowRGB<4>>(source, destination, width, height, pitch, map);
 }
 
+namespace {
+
+constexpr KernelLevel<GainKernel> gainLevels[] = {
+    {CPU_SSSE3 | CPU_SSE41,
+     {sse41::applyGainY800, sse41::applyGainY16, sse41::applyGainRGB24, sse41::applyGainRGB32}},
+    {0, {scalar::applyGainY800, scalar::applyGainY16, scalar::applyGainRGB24, scalar::applyGainRGB32}},
+};
+
+} // namespace
+
 GainKernel selectGainKernel(uint32_t formatCode, uint32_t features)
 {
-    const uint32_t needed = CPU_SSSE3 | CPU_SSE41;
-    const bool vector = (features & needed) == needed;
-    switch (formatCode) {
-    case FORMAT_Y800:
-        return vector ? sse41::applyGainY800 : scalar::applyGainY800;
-    case FORMAT_Y16:
-        return vector ? sse41::applyGainY16 : scalar::applyGainY16;
-    case FORMAT_RGB24:
-        return vector ? sse41::applyGainRGB24 : scalar::applyGainRGB24;
-    case FORMAT_RGB32:
-        return vector ? sse41::applyGainRGB32 : scalar::applyGainRGB32;
-    default:
-        return nullptr;
-    }
+    return kernelsFor(gainLevels, features)[formatCode];
 }
 
 void applyGainMap(const ImageView& destination, const ImageView& source, const int32_t* map, RowRange rows)
 {
-    const GainKernel kernel = selectGainKernel(destination.formatCode, cpuFeatures());
+    static const FormatKernels<GainKernel> kernels = kernelsFor(gainLevels, cpuFeatures());
+    const GainKernel kernel = kernels[destination.formatCode];
     const int32_t width = source.width, pitch = source.pitch;
     if (!kernel || width <= 0 || source.height <= 0 || !source.pixels || !destination.pixels || !map)
         return;

@@ -45,13 +45,14 @@ constexpr int32_t rgb24Groups(int32_t width) { return width < 2 ? 0 : int32_t((3
 } // namespace sse41
 
 // The kernel of a format code on a processor with these features: the SSE4.1 forms
-// with CPU_SSSE3 and CPU_SSE41, scalar otherwise; null for a code other than the four.
+// with CPU_SSSE3 and CPU_SSE41, scalar otherwise; for a code other than the four, the
+// rule of framework/kernel_table.h.
 GainKernel selectGainKernel(uint32_t formatCode, uint32_t features);
 
-// Runs selectGainKernel(destination.formatCode, cpuFeatures()). Width, height, pitch
-// and pixels come from the source view, only the pixel pointer from the destination.
-// Writes nothing for a format code other than the four, null pixels or map, a width
-// or height of 0 or less, or a pitch shorter than one row of the format.
+// Runs the kernel of destination.formatCode from the table of cpuFeatures(). Width,
+// height, pitch and pixels come from the source view, only the pixel pointer from the
+// destination. Writes nothing for a format code without a kernel, null pixels or map, a
+// width or height of 0 or less, or a pitch shorter than one row of the format.
 // Only the rows of the range are read and written (all rows by default), so that bands
 // of one frame may run on several threads.
 void applyGainMap(const ImageView& destination, const ImageView& source, const int32_t* map, RowRange rows = allRows);

@@ -32,21 +32,15 @@ const ExponentTable& exponentTable()
 }
 
 void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
-                    int32_t width, int32_t height, int32_t* map)
-{
-    // SSE2 is part of every x86-64 processor: no feature test needed.
-    sse2::computeGainMap(amountComplement, power, level, innerOffset, outerOffset, width, height, map);
-}
-
-void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
                     int32_t width, int32_t height, int32_t* map, RowRange rows)
 {
+    // SSE2 is part of every x86-64 processor: no feature test needed.
     sse2::computeGainMap(amountComplement, power, level, innerOffset, outerOffset, width, height, map, rows);
 }
 
 // The model pixel by pixel: the reference that the vector form matches bit for bit.
 void scalar::computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
-                            int32_t width, int32_t height, int32_t* map)
+                            int32_t width, int32_t height, int32_t* map, RowRange rows)
 {
     using namespace gain_model;
     const ExponentTable& exponents = exponentTable();
@@ -56,7 +50,8 @@ void scalar::computeGainMap(float amountComplement, float power, float level, fl
     if (height <= 0 || width <= 0)
         return;
 
-    for (int32_t y = 0; y < height; ++y) {
+    rows = rowsWithin(rows, height);
+    for (int32_t y = rows.begin; y < rows.end; ++y) {
         const int32_t column = exponentColumn(power);
         const float numerator = level * 255.0f;
         const float dy = float(y) - geometry.cy;

@@ -20,24 +20,21 @@ const ExponentTable& exponentTable();
 // width x height frame: 255 / brightness, truncated, within 0 ... 32767. The floats
 // are the filter's parameter fields. Any float, NaN and infinities included, gives
 // entries in 0 ... 32767. Writes nothing when width or height is 0 or less.
+// Only the rows of the range are written (all rows by default), as the whole-frame
+// build gives them, so that bands of one map may be built on several threads.
 // Throws std::bad_alloc only when the exponent table cannot be built.
 void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
-                    int32_t width, int32_t height, int32_t* map);
-// The gains of the rows of the range only, the same as the whole-frame build gives
-// them, so that bands of one map may be built on several threads.
-void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
-                    int32_t width, int32_t height, int32_t* map, RowRange rows);
+                    int32_t width, int32_t height, int32_t* map, RowRange rows = allRows);
 
-// The two forms behind computeGainMap, equal bit for bit; it runs the vector one.
+// The two forms behind computeGainMap, with its signature and equal bit for bit; it
+// runs the vector one.
 namespace scalar {
 void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
-                    int32_t width, int32_t height, int32_t* map);
+                    int32_t width, int32_t height, int32_t* map, RowRange rows = allRows);
 }
 namespace sse2 {
 void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
-                    int32_t width, int32_t height, int32_t* map);
-void computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
-                    int32_t width, int32_t height, int32_t* map, RowRange rows);
-} // namespace sse2
+                    int32_t width, int32_t height, int32_t* map, RowRange rows = allRows);
+}
 
 } // namespace vignetting

@@ -40,12 +40,6 @@ struct LevelSteps {
 } // namespace
 
 void sse2::computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
-                          int32_t width, int32_t height, int32_t* map)
-{
-    sse2::computeGainMap(amountComplement, power, level, innerOffset, outerOffset, width, height, map, allRows);
-}
-
-void sse2::computeGainMap(float amountComplement, float power, float level, float innerOffset, float outerOffset,
                           int32_t width, int32_t height, int32_t* map, RowRange rows)
 {
     using namespace gain_model;

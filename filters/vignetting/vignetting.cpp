@@ -29,6 +29,7 @@ Vignetting::Vignetting()
     const WString inner = loadResourceString(IDS_VIGNETTING_INNER);
     const WString outer = loadResourceString(IDS_VIGNETTING_OUTER);
     using Self = Vignetting;
+    // The values, then their ranges (FrameFilterImpl: the order the host sees).
     addFloatParameter(amount, &Self::getAmount, &Self::setAmount);
     addFloatParameter(powerName, &Self::getField<&Self::power>, &Self::setPower);
     addFloatParameter(inner, &Self::getField<&Self::innerOffset>, &Self::setInnerOffset);
@@ -111,7 +112,7 @@ bool Vignetting::transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* des
     if (parameters.rebuild)
         rebuildGainMap(frames, parameters);
     const ImageView sourceView = frames.sourceView(), destinationView = frames.destinationView();
-    forEachRowBand(workers, frames.width, frames.height, gainSplitPixels,
+    forEachRowBand(workers, frames.width, frames.height, row_splits::gains,
                    [&](RowRange rows) { vignetting::applyGainMap(destinationView, sourceView, gainMap.data(), rows); });
     return true;
 }
@@ -133,7 +134,7 @@ void Vignetting::rebuildGainMap(const FramePair& frames, const FrameParameters& 
             mapHeight = frames.height;
         }
         vignetting::exponentTable(); // the one step that throws, done before the bands
-        forEachRowBand(workers, frames.width, frames.height, gainMapSplitPixels, [&](RowRange rows) {
+        forEachRowBand(workers, frames.width, frames.height, row_splits::gainMap, [&](RowRange rows) {
             vignetting::computeGainMap(parameters.amountComplement, parameters.power, parameters.level,
                                        parameters.innerOffset, parameters.outerOffset, frames.width, frames.height,
                                        gainMap.data(), rows);

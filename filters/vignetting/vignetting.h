@@ -14,11 +14,6 @@ public:
 
     static Tarnix::FilterDescriptor staticDescriptor();
 
-    // Frames of fewer pixels stay on the calling thread, where threads would cost
-    // more than they give (bench/).
-    static constexpr size_t gainMapSplitPixels = 640 * 480;
-    static constexpr size_t gainSplitPixels = 960 * 540;
-
     bool transform(Tarnix::FrameBuffer* source, Tarnix::FrameBuffer* destination) override;
     void getInputTypes(Tarnix::FormatList& list) override;
     bool getOutputTypes(const Tarnix::FrameFormat& input, Tarnix::FormatList& list) override;

@@ -9,6 +9,7 @@
 #include "contract/filter_factory.h"
 #include "contract/frame_filter.h"
 #include "contract/parameter_ctrl.h"
+#include "filters/module_filter_rows.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
 #include "tests/support/counting_allocator.h"
@@ -49,7 +50,7 @@ struct FilterCase {
     const char16_t* displayName;
     std::vector<Write> writes;
     Frame first, second;
-    Write laterWrite; // between the frames of the second size
+    Write laterWrite; // between the frames of the second size; none without a name
     const char16_t* restoredText;
 };
 
@@ -183,7 +184,8 @@ private:
 
         transform(c.first, out);
         transform(c.second, out);
-        setParameter(c.laterWrite);
+        if (c.laterWrite.name)
+            setParameter(c.laterWrite);
         transform(c.second, out);
 
         settingsText(out);
@@ -201,11 +203,12 @@ private:
         EXPECT_EQ(filter->Release(), 0u);
     }
 
-    // Both entries, in key order, and no third: a registration repeated after a
-    // failure replaces what the failed one entered.
+    // Every entry of the module's list, in key order, and no more: a registration
+    // repeated after a failure replaces what the failed one entered.
     void describeRegistry(Tarnix::IFilterFactory& factory, Outcome& out)
     {
-        for (uint32_t index = 0; index < 3; ++index) {
+        const uint32_t entries = module_filters::count;
+        for (uint32_t index = 0; index <= entries; ++index) {
             perform("describeFilter", [&] {
                 Tarnix::FilterDescriptor descriptor;
                 std::memset(&descriptor, 0xAB, sizeof descriptor);
@@ -215,7 +218,7 @@ private:
                     EXPECT_TRUE(allBytes(&descriptor, sizeof descriptor, 0xAB)) << "a failed describeFilter wrote";
                     return Answer::Threw;
                 }
-                EXPECT_EQ(*described, index < 2) << "entry " << index;
+                EXPECT_EQ(*described, index < entries) << "entry " << index;
                 if (*described)
                     uncounted([&] { out.registry.push_back(textOf(descriptor.name, 34)); });
                 return Answer::Done;
@@ -450,7 +453,7 @@ void sweep(const FilterCase& filterCase)
     const Outcome reference = Session(filterCase).run();
     const uint64_t total = armedAllocations();
     ASSERT_FALSE(::testing::Test::HasFailure()) << "the session without failures";
-    ASSERT_EQ(reference.registry.size(), 2u);
+    ASSERT_EQ(reference.registry.size(), size_t(module_filters::count));
     ASSERT_EQ(reference.frames.size(), 4u);
     ASSERT_FALSE(reference.settingsText.empty());
     ASSERT_GT(total, 0u);
@@ -472,27 +475,42 @@ void sweep(const FilterCase& filterCase)
     reset(0);
 }
 
-TEST(AllocationSweep, Vignetting)
+// Chosen sessions of the module's two filters.
+FilterCase chosenCase(const std::string& className)
 {
-    sweep({u"Vignetting",
-           {{u"Amount", VT_R4, 0.7, nullptr},
-            {u"Power", VT_BSTR, 0, u"1.5"},
-            {u"Inner Offset", VT_I4, 0, nullptr},
-            {u"Outer Offset", VT_R4, 0.2, nullptr}},
-           {media::RGB24, 13, 9},
-           {media::Y16, 22, 7},
-           {u"Inner Offset", VT_R4, 0.3, nullptr},
-           u"Amount\nFLOAT\n0.25\nPower\nFLOAT\n0.8\nInner Offset\nFLOAT\n0.1\n"});
+    if (className == "Vignetting")
+        return {u"Vignetting",
+                {{u"Amount", VT_R4, 0.7, nullptr},
+                 {u"Power", VT_BSTR, 0, u"1.5"},
+                 {u"Inner Offset", VT_I4, 0, nullptr},
+                 {u"Outer Offset", VT_R4, 0.2, nullptr}},
+                {media::RGB24, 13, 9},
+                {media::Y16, 22, 7},
+                {u"Inner Offset", VT_R4, 0.3, nullptr},
+                u"Amount\nFLOAT\n0.25\nPower\nFLOAT\n0.8\nInner Offset\nFLOAT\n0.1\n"};
+    if (className == "PerspectiveDistortion")
+        return {u"Perspective Distortion",
+                {{u"Strength", VT_BSTR, 0, u"-20"}, {u"XOffset", VT_R4, 0.1, nullptr}, {u"YOffset", VT_I4, 0, nullptr}},
+                {media::RGB32, 14, 11},
+                {media::Y800, 21, 8},
+                {u"Strength", VT_I4, 30, nullptr},
+                u"Strength\nLONG\n40\nXOffset\nFLOAT\n-0.2\n"};
+    return {};
 }
 
-TEST(AllocationSweep, PerspectiveDistortion)
+class AllocationSweep : public ::testing::TestWithParam<module_filters::Row> {};
+
+// A filter without a chosen session keeps its defaults: its frames and its settings text.
+TEST_P(AllocationSweep, EveryAllocationOfASessionFailingInTurn)
 {
-    sweep({u"Perspective Distortion",
-           {{u"Strength", VT_BSTR, 0, u"-20"}, {u"XOffset", VT_R4, 0.1, nullptr}, {u"YOffset", VT_I4, 0, nullptr}},
-           {media::RGB32, 14, 11},
-           {media::Y800, 21, 8},
-           {u"Strength", VT_I4, 30, nullptr},
-           u"Strength\nLONG\n40\nXOffset\nFLOAT\n-0.2\n"});
+    FilterCase filterCase = chosenCase(GetParam().className);
+    if (!filterCase.displayName)
+        filterCase = {GetParam().names[1], {}, {media::RGB24, 13, 9}, {media::Y800, 21, 8},
+                      {nullptr, VT_EMPTY, 0, nullptr}, u""};
+    sweep(filterCase);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFilter, AllocationSweep, ::testing::ValuesIn(module_filters::rows),
+                         [](const auto& info) { return std::string(info.param.className); });
 
 } // namespace

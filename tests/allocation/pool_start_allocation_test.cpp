@@ -4,12 +4,10 @@
 // without threads; where the workers cannot be started the frame is made on the
 // calling thread. Either way the frames are those of a run without failure, and
 // nothing is left after the last Release.
-#include "filters/perspective/perspective_distortion.h"
-#include "filters/vignetting/vignetting.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
 #include "tests/support/counting_allocator.h"
-#include "tests/support/test_filter.h"
+#include "tests/support/tested_filters.h"
 
 #include <gtest/gtest.h>
 
@@ -29,19 +27,18 @@ ombrel::HostFrameBuffer sourceFrame()
     return frame;
 }
 
-// Strength 0, a fresh instance's, copies the frame: the maps need another.
-void prepare(FilterObject<PerspectiveDistortion>& filter)
+// PerspectiveDistortion's Strength 0, a fresh instance's, copies the frame: the maps
+// need another. Vignetting's defaults build its table; other filters take values
+// within their ranges.
+void prepare(const TestedFilter& tested, TestedObject& filter)
 {
-    VARIANT value;
-    VariantInit(&value);
-    V_VT(&value) = VT_I4;
-    V_I4(&value) = 48;
-    ASSERT_EQ(filter.params().setParameter(WSTR("Strength"), &value), Tarnix::PARAM_OK);
+    if (tested.name() == "PerspectiveDistortion")
+        ASSERT_EQ(setLong(filter.params(), WSTR("Strength"), 48), Tarnix::PARAM_OK);
+    else if (tested.name() != "Vignetting")
+        write(filter.params(), rangeSettings(filter.params(), 0.75f));
 }
-void prepare(FilterObject<Vignetting>&) {}
 
-template <class Filter>
-std::vector<uint8_t> frameOf(Filter& filter, bool armedCall, bool& threw)
+std::vector<uint8_t> frameOf(TestedObject& filter, bool armedCall, bool& threw)
 {
     auto source = sourceFrame();
     auto destination = ombrel::HostFrameBuffer::make(media::RGB24, 800, 680);
@@ -56,21 +53,21 @@ std::vector<uint8_t> frameOf(Filter& filter, bool armedCall, bool& threw)
     return destination.bytes();
 }
 
-template <class Filter>
-void sweep(const char* name)
+void sweep(const TestedFilter& tested)
 {
+    const std::string name = tested.name();
     std::vector<uint8_t> expected;
     {
-        FilterObject<Filter> filter;
-        prepare(filter);
+        TestedObject filter(tested);
+        prepare(tested, filter);
         bool threw;
         expected = frameOf(filter, false, threw);
     }
     for (uint64_t failAt = 1;; ++failAt) {
         const int64_t liveBefore = liveAllocations();
         {
-            FilterObject<Filter> filter;
-            prepare(filter);
+            TestedObject filter(tested);
+            prepare(tested, filter);
             reset(failAt);
             bool threw;
             std::vector<uint8_t> frame = frameOf(filter, true, threw);
@@ -92,8 +89,8 @@ void sweep(const char* name)
 
 TEST(PoolStartAllocation, EveryAllocationOfTheFirstLargeFrameFailingInTurn)
 {
-    sweep<PerspectiveDistortion>("PerspectiveDistortion");
-    sweep<Vignetting>("Vignetting");
+    for (const TestedFilter& filter : testedFilters())
+        sweep(filter);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Drives the built module as a host built with another compiler would: through its
-// export, raw vtable slot numbers and byte offsets only. No module header is used.
+// export, raw vtable slot numbers and byte offsets only. No module header is used; the
+// filters and their names come from the generated list (filters/module_filter_rows.h).
 #include "contract/media_subtypes.h"
+#include "filters/module_filter_rows.h"
 #include "host/ombrel/frame_buffer.h"
 #include "platform/platform.h"
 #include "tests/msvc_host/frame_cases.h"
@@ -8,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -29,30 +33,37 @@ R call(void* object, int slot, Args... args)
 const GUID iidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const GUID iidParameterCtrl = {0x5ea71600, 0xb1ef, 0x430e, {0x96, 0x72, 0xd1, 0x6f, 0x23, 0x1c, 0x8a, 0x9b}};
 
-struct Names {
-    const char* language;
-    std::u16string first, second; // in the factory's order
-    std::u16string vignettingAmount;
-    int vignettingIndex;
-};
-
-// The expected names by the first letters of LANG.
-Names expectedNames()
+// The language of the run by the first letters of LANG, English when it is none of
+// the string table's.
+int languageIndex()
 {
     const char* lang = std::getenv("LANG");
     const std::string prefix = lang ? std::string(lang).substr(0, 2) : "en";
-    const Names table[] = {
-        {"de", u"Perspektiv-Korrektur", u"Vignettierung", u"Stärke", 1},
-        {"en", u"Perspective Distortion", u"Vignetting", u"Amount", 1},
-        {"fr", u"Correction de perspective", u"Vignettage", u"Quantité", 1},
-        {"ja", u"ケラレ", u"射影歪み", u"範囲", 0},
-        {"ru", u"Виньетирование", u"Перспективные искажения", u"Величина", 0},
-    };
-    for (const Names& names : table)
-        if (prefix == names.language)
-            return names;
-    return table[1];
+    for (int i = 0; i < module_filters::languageCount; ++i)
+        if (prefix == module_filters::languages[i])
+            return i;
+    return 1;
 }
+
+// The filters of the module's list as the factory orders them: by their display names.
+std::vector<const module_filters::Row*> factoryOrder()
+{
+    std::vector<const module_filters::Row*> rows;
+    for (const module_filters::Row& row : module_filters::rows)
+        rows.push_back(&row);
+    const int language = languageIndex();
+    std::sort(rows.begin(), rows.end(), [&](auto* a, auto* b) {
+        return std::u16string_view(a->names[language]) < std::u16string_view(b->names[language]);
+    });
+    return rows;
+}
+
+std::u16string displayName(int factoryIndex) { return factoryOrder()[size_t(factoryIndex)]->names[languageIndex()]; }
+std::string classAt(int factoryIndex) { return factoryOrder()[size_t(factoryIndex)]->className; }
+
+// Vignetting's first parameter in each language of the string table.
+const char16_t* const vignettingAmount[module_filters::languageCount] = {u"Stärke", u"Amount", u"Quantité", u"範囲",
+                                                                        u"Величина"};
 
 std::u16string wideAt(const uint8_t* bytes, size_t maxUnits)
 {
@@ -97,32 +108,30 @@ protected:
     static inline void* factory = nullptr;
 };
 
-TEST_F(Conformance, FactoryListsBothFiltersInNameOrder)
+TEST_F(Conformance, FactoryListsEveryFilterInNameOrder)
 {
-    const Names names = expectedNames();
     uint8_t record[592];
-    std::memset(record, 0xEE, sizeof record);
-    ASSERT_TRUE(describe(0, record));
-    EXPECT_TRUE(wideAt(record, 34) == names.first);
-    for (size_t i = 68; i < 588; ++i)
-        ASSERT_EQ(record[i], 0) << "modulePath byte " << i;
-    uint32_t category;
-    std::memcpy(&category, record + 588, 4);
-    EXPECT_EQ(category, 4u);
-    ASSERT_TRUE(describe(1, record));
-    EXPECT_TRUE(wideAt(record, 34) == names.second);
+    for (int i = 0; i < module_filters::count; ++i) {
+        std::memset(record, 0xEE, sizeof record);
+        ASSERT_TRUE(describe(uint32_t(i), record)) << i;
+        EXPECT_TRUE(wideAt(record, 34) == displayName(i)) << i;
+        for (size_t b = 68; b < 588; ++b)
+            ASSERT_EQ(record[b], 0) << "modulePath byte " << b;
+        uint32_t category;
+        std::memcpy(&category, record + 588, 4);
+        EXPECT_EQ(category, 4u);
+    }
 
     std::memset(record, 0xEE, sizeof record);
-    EXPECT_FALSE(describe(2, record));
-    EXPECT_EQ(record[0], 0xEE) << "describeFilter(2) writes nothing";
+    EXPECT_FALSE(describe(uint32_t(module_filters::count), record));
+    EXPECT_EQ(record[0], 0xEE) << "describeFilter past the last writes nothing";
     EXPECT_EQ(call<int32_t>(factory, 3), 1) << "getFactoryStatus";
 }
 
 TEST_F(Conformance, NewFilterInstanceByDisplayNameOnly)
 {
-    const Names names = expectedNames();
-    void* a = newFilter(names.first);
-    void* b = newFilter(names.first);
+    void* a = newFilter(displayName(0));
+    void* b = newFilter(displayName(0));
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
@@ -139,14 +148,9 @@ TEST_F(Conformance, NewFilterInstanceByDisplayNameOnly)
 // for that host to compare with its own.
 TEST_F(Conformance, FramesOfTheSharedCases)
 {
-    if (std::string(expectedNames().language) != "en")
+    if (std::string(module_filters::languages[languageIndex()]) != "en")
         GTEST_SKIP() << "the cases name filters and parameters in English";
-    const auto wide = [](const wchar_t* text) {
-        std::u16string result;
-        while (*text)
-            result.push_back(char16_t(*text++));
-        return result;
-    };
+    const auto wide = [](const char16_t* text) { return std::u16string(text); };
     std::ofstream digests(DynamicLibrary::executableFolder() + frame_cases::digestFileName, std::ios::binary);
     for (const frame_cases::Case& c : frame_cases::cases) {
         void* filter = newFilter(wide(c.filter));
@@ -188,8 +192,7 @@ class FilterConformance : public Conformance, public ::testing::WithParamInterfa
 protected:
     void SetUp() override
     {
-        const Names names = expectedNames();
-        filter = newFilter(GetParam() == 0 ? names.first : names.second);
+        filter = newFilter(displayName(GetParam()));
         ASSERT_NE(filter, nullptr);
         ASSERT_EQ(call<HRESULT>(filter, 0, &iidParameterCtrl, &params), S_OK);
     }
@@ -291,12 +294,12 @@ TEST_P(FilterConformance, ParameterInterfaceSlots)
         kinds.push_back(kind);
         EXPECT_TRUE(wideAt(info + 64, 30) == (kind == 0 ? u"Long" : u"Float"));
     }
-    const Names expected = expectedNames();
-    if (GetParam() == expected.vignettingIndex) {
+    ASSERT_FALSE(names.empty());
+    if (classAt(GetParam()) == "Vignetting") {
         ASSERT_EQ(names.size(), 12u);
-        EXPECT_TRUE(names[0] == expected.vignettingAmount);
-        EXPECT_TRUE(names[4] == u"_Min" + expected.vignettingAmount);
-    } else {
+        EXPECT_TRUE(names[0] == vignettingAmount[languageIndex()]);
+        EXPECT_TRUE(names[4] == u"_Min" + std::u16string(vignettingAmount[languageIndex()]));
+    } else if (classAt(GetParam()) == "PerspectiveDistortion") {
         ASSERT_EQ(names.size(), 9u);
         EXPECT_TRUE(names[6] == u"Strength");
     }
@@ -334,6 +337,7 @@ TEST_P(FilterConformance, ParameterInterfaceSlots)
     EXPECT_EQ(call<int32_t>(params, 12, nullptr), 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFilters, FilterConformance, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(EveryFilter, FilterConformance, ::testing::Range(0, module_filters::count),
+                         [](const auto& info) { return classAt(info.param); });
 
 } // namespace

@@ -1,13 +1,14 @@
-// Writes "case digest" lines, one per output frame: both filters, all four formats,
-// several sizes (odd widths among them), parameters across and beyond their published
-// ranges. The same list in every build, so that two builds can be compared line by line.
-#include "filters/perspective/perspective_distortion.h"
-#include "filters/vignetting/vignetting.h"
+// Writes "case digest" lines, one per output frame: every filter of the module's list,
+// all its formats, several sizes (odd widths among them), parameters across and, for
+// the filters with chosen cases, beyond their published ranges. The same list in every
+// build, so that two builds can be compared line by line.
+#include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
 #include "params/variant_util.h"
-#include "tests/support/test_filter.h"
+#include "tests/support/tested_filters.h"
 
 #include <cinttypes>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -65,20 +66,22 @@ std::string number(float v)
     return text;
 }
 
-template <class Filter, class Apply>
-void writeCase(std::FILE* out, const std::string& name, const Format& format, Size size, Apply apply)
+template <class Apply>
+void writeCase(std::FILE* out, const TestedFilter& tested, const std::string& name, const Format& format, Size size,
+               Apply apply)
 {
-    FilterObject<Filter> filter;
-    apply(filter.params());
+    Tarnix::IFrameFilter* filter = tested.create();
+    apply(parametersOf(*filter));
     auto source = sourceFrame(format.subtype, size);
     auto destination = ombrel::HostFrameBuffer::make(format.subtype, size.width, size.height);
     std::fill(destination.bytes().begin(), destination.bytes().end(), uint8_t(0xA5));
     const bool done = filter->transform(&source, &destination);
+    filter->Release();
     std::fprintf(out, "%s/%s/%dx%d %s %016" PRIx64 "\n", name.c_str(), format.name, int(size.width), int(size.height),
                  done ? "done" : "refused", fnv1a(destination.bytes()));
 }
 
-void perspectiveCases(std::FILE* out)
+void perspectiveCases(std::FILE* out, const TestedFilter& filter)
 {
     const Size sizes[] = {{640, 480}, {333, 217}, {37, 23}, {5, 4}};
     const int32_t strengths[] = {64, 1, 37, 128, 300, 100000, 0, -1, -64, -200};
@@ -87,22 +90,22 @@ void perspectiveCases(std::FILE* out)
         for (Size size : sizes)
             for (int32_t s : strengths)
                 for (const auto& o : offsets)
-                    writeCase<PerspectiveDistortion>(
-                        out, "perspective/s" + std::to_string(s) + "/x" + number(o[0]) + "/y" + number(o[1]), format,
+                    writeCase(
+                        out, filter, "perspective/s" + std::to_string(s) + "/x" + number(o[0]) + "/y" + number(o[1]), format,
                         size, [&](Tarnix::IParameterCtrl& p) {
                             setValue(p, WSTR("Strength"), VT_I4, float(s));
                             setValue(p, WSTR("XOffset"), VT_R4, o[0]);
                             setValue(p, WSTR("YOffset"), VT_R4, o[1]);
                         });
     for (const Format& format : formats)
-        writeCase<PerspectiveDistortion>(out, "perspective/s64/x0.1/y0", format, {1920, 1080},
+        writeCase(out, filter, "perspective/s64/x0.1/y0", format, {1920, 1080},
                                          [](Tarnix::IParameterCtrl& p) {
                                              setValue(p, WSTR("Strength"), VT_I4, 64.0f);
                                              setValue(p, WSTR("XOffset"), VT_R4, 0.1f);
                                          });
 }
 
-void vignettingCases(std::FILE* out)
+void vignettingCases(std::FILE* out, const TestedFilter& filter)
 {
     const Size sizes[] = {{640, 480}, {333, 217}, {17, 3}, {1, 1}};
     const float amounts[] = {0.5f, 1.0f, 0.13f};
@@ -114,7 +117,7 @@ void vignettingCases(std::FILE* out)
             for (float a : amounts)
                 for (float pw : powers)
                     for (const auto& o : offsets)
-                        writeCase<Vignetting>(out,
+                        writeCase(out, filter,
                                               "vignetting/a" + number(a) + "/p" + number(pw) + "/i" + number(o[0]) +
                                                   "/o" + number(o[1]),
                                               format, size, [&](Tarnix::IParameterCtrl& p) {
@@ -123,6 +126,23 @@ void vignettingCases(std::FILE* out)
                                                   setValue(p, WSTR("Inner Offset"), VT_R4, o[0]);
                                                   setValue(p, WSTR("Outer Offset"), VT_R4, o[1]);
                                               });
+}
+
+// A filter without chosen cases: each format it takes, its parameters from the minimum
+// to the maximum of their ranges.
+void rangeCases(std::FILE* out, const TestedFilter& filter)
+{
+    const Size sizes[] = {{640, 480}, {333, 217}, {37, 23}, {5, 4}};
+    const float fractions[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    Tarnix::IFrameFilter* probe = filter.create();
+    const std::vector<GUID> subtypes = inputSubtypes(*probe);
+    for (const Format& format : formats)
+        if (std::find(subtypes.begin(), subtypes.end(), format.subtype) != subtypes.end())
+            for (Size size : sizes)
+                for (float fraction : fractions)
+                    writeCase(out, filter, std::string(filter.row->folder) + "/r" + number(fraction), format, size,
+                              [&](Tarnix::IParameterCtrl& p) { write(p, rangeSettings(p, fraction)); });
+    probe->Release();
 }
 
 } // namespace
@@ -134,7 +154,13 @@ int main(int argc, char** argv)
         std::perror(argv[1]);
         return 1;
     }
-    perspectiveCases(out);
-    vignettingCases(out);
+    for (const TestedFilter& filter : testedFilters()) {
+        if (filter.name() == "PerspectiveDistortion")
+            perspectiveCases(out, filter);
+        else if (filter.name() == "Vignetting")
+            vignettingCases(out, filter);
+        else
+            rangeCases(out, filter);
+    }
     return std::fclose(out) == 0 ? 0 : 1;
 }

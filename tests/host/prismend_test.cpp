@@ -1,4 +1,5 @@
 // prismend run as a child process on the built module, as a user runs it.
+#include "filters/module_filter_rows.h"
 #include "host/pictures/chart.h"
 #include "platform/path_text.h"
 #include "host/pictures/picture_files.h"
@@ -6,6 +7,7 @@
 #include "tests/host/camera_samples.h"
 #include "tests/host/png_samples.h"
 #include "tests/host/prismend_fixture.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -18,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <regex>
 #include <sstream>
 
@@ -255,35 +258,75 @@ TEST_F(Prismend, ValuesOutsideTheirRangeGoToTheModuleWhenAllowed)
 
 std::string collapsedBlanks(const std::string& text) { return std::regex_replace(text, std::regex(" +"), " "); }
 
+// What `list` prints for the module's list of filters in a language of the string table:
+// the display names in the factory's order, each with its identifier where that differs.
+std::string expectedList(const std::string& language, bool identifiers = true)
+{
+    int index = 0;
+    while (module_filters::languages[index] != language)
+        ++index;
+    std::vector<std::u16string> names;
+    std::vector<std::string> lines;
+    for (const module_filters::Row& row : module_filters::rows)
+        names.push_back(row.names[index]);
+    std::vector<size_t> order(names.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+    std::string text;
+    for (size_t i : order) {
+        const std::string name = narrow(reinterpret_cast<const WCHAR*>(names[i].c_str()));
+        const std::string id = module_filters::rows[i].className;
+        text += name + (identifiers && id != name ? " (" + id + ")" : "") + "\n";
+    }
+    return text;
+}
+
+// The same names as an error message lists them: "A", "B" (Identifier) and "C".
+std::string quotedList(const std::string& language, bool identifiers = true)
+{
+    std::istringstream lines(expectedList(language, false)), withIds(expectedList(language, identifiers));
+    std::vector<std::string> items;
+    for (std::string name, line; std::getline(lines, name) && std::getline(withIds, line);)
+        items.push_back("\"" + name + "\"" + line.substr(name.size()));
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
 TEST_F(Prismend, ListsFiltersWithTheirParameters)
 {
-    EXPECT_EQ(succeed({"list"}), "Perspective Distortion (PerspectiveDistortion)\nVignetting\n");
-    EXPECT_EQ(collapsedBlanks(succeed({"list", "--params"})),
-              "Perspective Distortion (PerspectiveDistortion)\n"
-              " Strength long 0 -64 to 128\n"
-              " XOffset float 0 -0.5 to 0.5\n"
-              " YOffset float 0 -0.5 to 0.5\n"
-              "Vignetting\n"
-              " Amount float 0.5 0 to 1\n"
-              " Power float 1 0.1 to 1.95\n"
-              " Inner Offset float 0 0 to 0.9\n"
-              " Outer Offset float 0 0 to 0.9\n");
+    EXPECT_EQ(succeed({"list"}), expectedList("en"));
+    const std::string params = collapsedBlanks(succeed({"list", "--params"}));
+    std::string filterLines;
+    std::istringstream lines(params);
+    for (std::string line; std::getline(lines, line);)
+        if (line[0] != ' ')
+            filterLines += line + "\n";
+    EXPECT_EQ(filterLines, expectedList("en"));
+    EXPECT_EQ(run({"settings", "Blur"}).err,
+              "prismend: unknown filter \"Blur\"; the filters are " + quotedList("en") + "\n");
+    for (const char* block : {"Perspective Distortion (PerspectiveDistortion)\n"
+                              " Strength long 0 -64 to 128\n"
+                              " XOffset float 0 -0.5 to 0.5\n"
+                              " YOffset float 0 -0.5 to 0.5\n",
+                              "Vignetting\n"
+                              " Amount float 0.5 0 to 1\n"
+                              " Power float 1 0.1 to 1.95\n"
+                              " Inner Offset float 0 0 to 0.9\n"
+                              " Outer Offset float 0 0 to 0.9\n"})
+        EXPECT_NE(params.find(block), std::string::npos) << block << "in\n" << params;
 }
 
 struct LanguageCase {
     const char* language;
-    const char* list;
     const char* vignettingName;
     const char* amountName;
 };
 
 const LanguageCase languageCases[] = {
-    {"de", "Perspektiv-Korrektur (PerspectiveDistortion)\nVignettierung (Vignetting)\n", "Vignettierung", "Stärke"},
-    {"en", "Perspective Distortion (PerspectiveDistortion)\nVignetting\n", "Vignetting", "Amount"},
-    {"fr", "Correction de perspective (PerspectiveDistortion)\nVignettage (Vignetting)\n", "Vignettage", "Quantité"},
-    {"ja", "ケラレ (Vignetting)\n射影歪み (PerspectiveDistortion)\n", "ケラレ", "範囲"},
-    {"ru", "Виньетирование (Vignetting)\nПерспективные искажения (PerspectiveDistortion)\n", "Виньетирование",
-     "Величина"},
+    {"de", "Vignettierung", "Stärke"},   {"en", "Vignetting", "Amount"},         {"fr", "Vignettage", "Quantité"},
+    {"ja", "ケラレ", "範囲"}, {"ru", "Виньетирование", "Величина"},
 };
 
 class Languages : public Prismend, public ::testing::WithParamInterface<LanguageCase> {};
@@ -294,8 +337,9 @@ TEST_P(Languages, NamesFollowTheStringTable)
     // Under Wine the module's names follow the process's locale, and prismend.exe cannot
     // learn the English names (which list shows as identifiers) under another.
     if (!tool().windows || std::string(c.language) == "en") {
-        EXPECT_EQ(succeed({"list", "--lang", c.language}), c.list) << c.language;
-        EXPECT_EQ(succeed({"--lang", c.language, "list"}), c.list) << c.language << " before the command";
+        EXPECT_EQ(succeed({"list", "--lang", c.language}), expectedList(c.language)) << c.language;
+        EXPECT_EQ(succeed({"--lang", c.language, "list"}), expectedList(c.language))
+            << c.language << " before the command";
     }
 
     const std::string params = succeed({"list", "--params", "--lang", c.language});
@@ -331,7 +375,7 @@ TEST_F(Prismend, LocalNamesServeWhenTheEnglishOnesCannotBeLearnt)
     const std::vector<std::string> noTemporaryFolder = {"TMPDIR=" + path("missing").string()};
     const RunResult listed = run({"list", "--lang", "de"}, noTemporaryFolder);
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(listed.out, "Perspektiv-Korrektur\nVignettierung\n");
+    EXPECT_EQ(listed.out, expectedList("de", false));
     EXPECT_NE(listed.err.find("prismend: note: the English names are not known: "), std::string::npos) << listed.err;
 
     const RunResult settings =
@@ -340,9 +384,8 @@ TEST_F(Prismend, LocalNamesServeWhenTheEnglishOnesCannotBeLearnt)
     EXPECT_EQ(startOf(settings.out, "Stärke\nFLOAT\n0.8\n"), "Stärke\nFLOAT\n0.8\n");
     const RunResult english = run({"settings", "Vignetting", "--lang", "de"}, noTemporaryFolder);
     EXPECT_EQ(english.status, 2);
-    EXPECT_NE(
-        english.err.find(R"(unknown filter "Vignetting"; the filters are "Perspektiv-Korrektur" and "Vignettierung")"),
-        std::string::npos)
+    EXPECT_NE(english.err.find("unknown filter \"Vignetting\"; the filters are " + quotedList("de", false)),
+              std::string::npos)
         << english.err;
 }
 
@@ -534,7 +577,7 @@ struct ErrorCase {
 // clang-format off
 const ErrorCase errorCases[] = {
     {"UnknownFilter", {"apply", "Blur", "{good}", "-o", "{out}"},
-     R"(prismend: unknown filter "Blur"; the filters are "Perspective Distortion" \(PerspectiveDistortion\) and "Vignetting"\n)"},
+     R"(prismend: unknown filter "Blur"; the filters are ".*"\n)"}, // every one: ListsFiltersWithTheirParameters
     {"UnknownFilterForSettings", {"settings", "Vignettierung"}, R"(unknown filter "Vignettierung"; the filters are)"},
     {"UnknownParameter", {"apply", "Vignetting", "-s", "Radius=3", "{good}", "-o", "{out}"},
      R"(Vignetting has no parameter "Radius"; its parameters are "Amount", "Power", "Inner Offset" and "Outer Offset")"},

@@ -3,6 +3,8 @@
 // Plain C++ without the standard library: both compilers build it.
 #pragma once
 
+#include "filters/module_filter_rows.h"
+
 #include <stdint.h>
 
 namespace frame_cases {
@@ -27,43 +29,73 @@ inline constexpr Format formats[4] = {
 
 // A value set with setParameter: VT_I4 when isLong, else VT_R4.
 struct Setting {
-    const wchar_t* name;
+    const char16_t* name;
     bool isLong;
     float value;
 };
 
 struct Case {
-    const char* label;
-    const wchar_t* filter; // English display name
-    int format;            // index into formats
+    char label[48];
+    const char16_t* filter; // English display name
+    int format;             // index into formats
     int32_t width, height;
     Setting settings[4];
     int settingCount;
 };
 
-inline constexpr Case cases[] = {
-    {"vignetting Y800", L"Vignetting", 0, 96, 60, {{L"Amount", false, 0.7f}, {L"Power", false, 2.5f}}, 2},
-    {"vignetting Y16", L"Vignetting", 1, 64, 48, {{L"Amount", false, 0.4f}, {L"Inner Offset", false, 0.2f}}, 2},
-    {"vignetting RGB24", L"Vignetting", 2, 80, 52, {{L"Amount", false, 0.9f}, {L"Outer Offset", false, 0.1f}}, 2},
-    {"vignetting RGB32", L"Vignetting", 3, 48, 36, {{L"Amount", false, 0.5f}}, 1},
+// Chosen settings of the module's two filters.
+inline constexpr Case chosenCases[] = {
+    {"vignetting Y800", u"Vignetting", 0, 96, 60, {{u"Amount", false, 0.7f}, {u"Power", false, 2.5f}}, 2},
+    {"vignetting Y16", u"Vignetting", 1, 64, 48, {{u"Amount", false, 0.4f}, {u"Inner Offset", false, 0.2f}}, 2},
+    {"vignetting RGB24", u"Vignetting", 2, 80, 52, {{u"Amount", false, 0.9f}, {u"Outer Offset", false, 0.1f}}, 2},
+    {"vignetting RGB32", u"Vignetting", 3, 48, 36, {{u"Amount", false, 0.5f}}, 1},
     {"perspective Y800",
-     L"Perspective Distortion",
+     u"Perspective Distortion",
      0,
      96,
      60,
-     {{L"Strength", true, -40}, {L"XOffset", false, 0.1f}},
+     {{u"Strength", true, -40}, {u"XOffset", false, 0.1f}},
      2},
-    {"perspective Y16", L"Perspective Distortion", 1, 64, 48, {{L"Strength", true, 35}}, 1},
+    {"perspective Y16", u"Perspective Distortion", 1, 64, 48, {{u"Strength", true, 35}}, 1},
     {"perspective RGB24",
-     L"Perspective Distortion",
+     u"Perspective Distortion",
      2,
      80,
      52,
-     {{L"Strength", true, 60}, {L"YOffset", false, -0.2f}},
+     {{u"Strength", true, 60}, {u"YOffset", false, -0.2f}},
      2},
-    {"perspective RGB32", L"Perspective Distortion", 3, 48, 36, {{L"Strength", true, -15}}, 1},
+    {"perspective RGB32", u"Perspective Distortion", 3, 48, 36, {{u"Strength", true, -15}}, 1},
 };
-inline constexpr int caseCount = int(sizeof(cases) / sizeof(cases[0]));
+inline constexpr int chosenCount = int(sizeof(chosenCases) / sizeof(chosenCases[0]));
+
+// Then every filter of the module's list once with its defaults, the format by its place.
+inline constexpr int caseCount = chosenCount + module_filters::count;
+
+struct CaseList {
+    Case items[caseCount];
+};
+
+constexpr CaseList makeCases()
+{
+    CaseList list{};
+    for (int i = 0; i < chosenCount; ++i)
+        list.items[i] = chosenCases[i];
+    for (int f = 0; f < module_filters::count; ++f) {
+        Case& c = list.items[chosenCount + f];
+        const char* parts[] = {module_filters::rows[f].folder, " defaults"};
+        int at = 0;
+        for (const char* part : parts)
+            for (const char* p = part; *p && at + 1 < int(sizeof c.label); ++p)
+                c.label[at++] = *p;
+        c.filter = module_filters::rows[f].names[1];
+        c.format = f % 4;
+        c.width = 40;
+        c.height = 30;
+    }
+    return list;
+}
+inline constexpr CaseList caseList = makeCases();
+inline constexpr const Case (&cases)[caseCount] = caseList.items;
 
 inline uint64_t frameBytes(const Case& c)
 {

@@ -98,6 +98,11 @@ inline void* newFilter(void* factory, const wchar_t* name)
 {
     return call<void*>(factory, factory_slot::newFilterInstance, name);
 }
+// The names of the module's list are UTF-16 literals: the same units as wchar_t here.
+inline void* newFilter(void* factory, const char16_t* name)
+{
+    return call<void*>(factory, factory_slot::newFilterInstance, name);
+}
 
 inline void* parametersOf(void* filter)
 {

@@ -79,6 +79,8 @@ private:
             return long(result) + count;
         });
         step([&] {
+            if (c.settingCount == 0)
+                return 0L;
             VARIANT value;
             VariantInit(&value);
             value.vt = c.settings[0].isLong ? VT_I4 : VT_R4;

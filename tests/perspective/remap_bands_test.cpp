@@ -130,7 +130,7 @@ TEST(RemapBands, ABandWritesItsRowsOnly)
 TEST(RemapBands, TransformOfALargeFrameEqualsTheScalarWholeFrame)
 {
     const int32_t width = 800, height = 680;
-    static_assert(800 * 680 >= PerspectiveDistortion::remapSplitPixels);
+    static_assert(800 * 680 >= row_splits::remap.minPixels);
     for (const TestFormat& format : formatPerCode)
         for (const Settings& s : {Settings{64, 0.1f, -0.2f}, Settings{-40, 0, 0.3f}}) {
             FilterObject<PerspectiveDistortion> filter;

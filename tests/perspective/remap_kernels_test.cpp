@@ -1,7 +1,8 @@
 // Remap kernels: the formula on single entries, every form against a sample-by-
-// sample reference, the vector forms against the scalar ones byte for byte, frames
-// the kernels refuse, and the dispatch.
+// sample reference, every form against the scalar one byte for byte, frames the
+// kernels refuse, and the dispatch.
 #include "remap_test_support.h"
+#include "tests/support/kernel_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -165,13 +166,12 @@ TEST(RemapKernels, LastNeighbourhoodOfTheFrame)
     }
 }
 
-// Widths 1 to 40 cover every remainder after the groups (4 and 8 RGB, 8 Y16, 16
-// Y800 pixels), the wider ones the ends of the prefetching in a row (64 and 128
-// pixels ahead for the source, 256 for the map); the destinations start out
-// different, so a byte left unwritten shows as a difference, and the guards show
-// any byte written before or after the frame. Rows padded by an odd number of bytes put the rows of every format off
-// alignment, and a write into the padding shows too.
-TEST(RemapKernels, VectorFormsEqualScalarFormsByteForByte)
+// Every form against the scalar one (tests/support/kernel_forms.h). Widths 1 to 40
+// cover every remainder after the groups (4 and 8 RGB, 8 Y16, 16 Y800 pixels), the
+// wider ones the ends of the prefetching in a row (64 and 128 pixels ahead for the
+// source, 256 for the map). Rows padded by an odd number of bytes put the rows of
+// every format off alignment, and a write into the padding shows.
+TEST(RemapKernels, EveryFormEqualsScalarByteForByte)
 {
     const struct {
         const char* name;
@@ -192,17 +192,15 @@ TEST(RemapKernels, VectorFormsEqualScalarFormsByteForByte)
     const int32_t heights[] = {1, 2, 3, 4, 5, 8};
     const int32_t paddings[] = {0, 3};
     std::mt19937 random(7);
-    for (const KernelForm& form : allKernelForms()) {
-        if (isScalarForm(form) || !processorRuns(form))
-            continue;
-        const KernelForm& reference = scalarFormOf(form.formatCode);
+    for (uint32_t formatCode : {FORMAT_Y800, FORMAT_Y16, FORMAT_RGB24, FORMAT_RGB32})
         for (const auto& build : builds)
             for (int32_t height : heights)
                 for (int32_t padding : paddings)
                     for (int32_t width : widths) {
-                        const std::string name =
-                            caseName(form, width, height, build.name) + ", rows padded by " + std::to_string(padding);
-                        TestFrame source(form.formatCode, width, height, 0, padding);
+                        const std::string name = formatName(formatCode) + " " + std::to_string(width) + "x" +
+                                                 std::to_string(height) + " " + build.name + ", rows padded by " +
+                                                 std::to_string(padding);
+                        TestFrame source(formatCode, width, height, 0, padding);
                         source.fillRandom(random);
                         Maps maps(width, height);
                         if (build.build)
@@ -210,19 +208,14 @@ TEST(RemapKernels, VectorFormsEqualScalarFormsByteForByte)
                                         maps.weights.data());
                         else
                             randomMaps(maps, width, height, random);
-                        TestFrame scalarOut(form.formatCode, width, height, 64, padding);
-                        TestFrame vectorOut(form.formatCode, width, height, 64, padding);
-                        scalarOut.fill(0x00);
-                        vectorOut.fill(0xFF);
-                        reference.kernel(source.view, scalarOut.view, maps.coords.data(), maps.weights.data(), allRows);
-                        form.kernel(source.view, vectorOut.view, maps.coords.data(), maps.weights.data(), allRows);
-                        ASSERT_EQ(vectorOut.rowBytes(), scalarOut.rowBytes()) << name;
-                        ASSERT_TRUE(scalarOut.guardsIntact() && scalarOut.paddingHolds(0x00))
-                            << name << ": scalar wrote outside the rows";
-                        ASSERT_TRUE(vectorOut.guardsIntact() && vectorOut.paddingHolds(0xFF))
-                            << name << ": wrote outside the rows";
+                        const int32_t rowBytes = width * bytesPerPixelOf(formatCode);
+                        ASSERT_TRUE(kernel_forms::formsAgree(
+                            selectRemapKernel, formatCode, rowBytes, height, rowBytes + padding, name,
+                            [&](RemapKernel kernel, kernel_forms::GuardedFrame& out) {
+                                const ImageView view{formatCode, width, height, rowBytes + padding, out.pixels()};
+                                kernel(source.view, view, maps.coords.data(), maps.weights.data(), allRows);
+                            }));
                     }
-    }
 }
 
 // Frames that the kernels do not remap. Maps are null: they must not be read.
@@ -293,16 +286,16 @@ TEST(RemapKernels, DispatchByFormatAndProcessor)
         {"RGB24 with AVX but not AVX2", FORMAT_RGB24, withAvxAlone, ssse3::remapRGB24},
         {"RGB32 with AVX2", FORMAT_RGB32, withAvx2, avx2::remapRGB32},
         {"RGB32 with AVX but not AVX2", FORMAT_RGB32, withAvxAlone, ssse3::remapRGB32},
-        {"unknown code as RGB32, with AVX2", 0x59565955, withAvx2, avx2::remapRGB32},
+        {"unknown code, with AVX2", 0x59565955, withAvx2, nullptr},
         {"Y800 with AVX2", FORMAT_Y800, withAvx2, avx2::remapY800},
         {"Y800 with AVX but not AVX2", FORMAT_Y800, withAvxAlone, ssse3::remapY800},
         {"Y16 with AVX2", FORMAT_Y16, withAvx2, avx2::remapY16},
         {"RGB32 with SSSE3", FORMAT_RGB32, withSsse3, ssse3::remapRGB32},
         {"RGB32 with SSE2, without SSSE3", FORMAT_RGB32, withoutSsse3, sse2::remapRGB32},
         {"RGB32 without SSE2", FORMAT_RGB32, 0, scalar::remapRGB32},
-        {"unknown code as RGB32, with SSSE3", 0x59565955, withSsse3, ssse3::remapRGB32},
-        {"unknown code as RGB32, with SSE2 alone", 0, CPU_SSE2, sse2::remapRGB32},
-        {"unknown code as RGB32, without", 0, 0, scalar::remapRGB32},
+        {"unknown code, with SSSE3", 0x59565955, withSsse3, nullptr},
+        {"code 0, with SSE2 alone", 0, CPU_SSE2, nullptr},
+        {"code 0, without", 0, 0, nullptr},
     };
     for (const auto& c : cases)
         EXPECT_EQ(selectRemapKernel(c.formatCode, c.features), c.expected) << c.name;
@@ -324,6 +317,24 @@ TEST(RemapKernels, RemapFrameRunsTheKernelOfTheSourceFormat)
         EXPECT_EQ(viaFrame.bytes(), direct.bytes()) << formatName(formatCode);
         EXPECT_EQ(viaFrame.bytes(), referenceRemap(source.view, maps)) << formatName(formatCode);
     }
+}
+
+// A code without a kernel (framework/kernel_table.h): nothing is written.
+TEST(RemapKernels, RemapFrameWritesNothingForACodeWithoutAKernel)
+{
+    std::mt19937 random(5);
+    TestFrame source(FORMAT_RGB32, 9, 7);
+    source.fillRandom(random);
+    Maps maps(9, 7);
+    randomMaps(maps, 9, 7, random);
+    TestFrame destination(FORMAT_RGB32, 9, 7);
+    destination.fill(0x77);
+    const std::vector<uint8_t> before = destination.bytes();
+    ImageView sourceView = source.view, destinationView = destination.view;
+    sourceView.formatCode = destinationView.formatCode = 0x59565955; // UYVY
+    remapFrame(sourceView, destinationView, maps.coords.data(), maps.weights.data());
+    EXPECT_EQ(destination.bytes(), before);
+    EXPECT_TRUE(destination.guardsIntact());
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The settings text of the module's own filters, fresh from the factory's classes.
 #include "filters/perspective/perspective_distortion.h"
-#include "filters/vignetting/vignetting.h"
-#include "tests/settings/settings_fixtures.h"
 #include "host/ombrel/frame_buffer.h"
+#include "tests/settings/settings_fixtures.h"
 #include "tests/support/test_filter.h"
+#include "tests/support/tested_filters.h"
 
 #include <sstream>
 
@@ -40,10 +40,9 @@ std::string settingsText(IParameterCtrl& parameters)
     return utf8;
 }
 
-template <class T>
-void freshTextRestoresEveryReading()
+void freshTextRestoresEveryReading(const TestedFilter& filter)
 {
-    FilterObject<T> fresh;
+    TestedObject fresh(filter);
     std::vector<Record> records;
     const std::vector<std::string> before = readings(fresh.params(), &records);
     ASSERT_FALSE(records.empty());
@@ -63,19 +62,20 @@ void freshTextRestoresEveryReading()
     EXPECT_EQ(index, records.size());
 
     // Read back into the same and into another fresh instance: nothing moves.
-    EXPECT_EQ(fresh->setSettingsText(utf16FromUtf8(text).c_str()), 0);
+    EXPECT_EQ(fresh.params().setSettingsText(utf16FromUtf8(text).c_str()), 0);
     EXPECT_EQ(readings(fresh.params()), before);
-    FilterObject<T> other;
-    EXPECT_EQ(other->setSettingsText(utf16FromUtf8(text).c_str()), 0);
+    TestedObject other(filter);
+    EXPECT_EQ(other.params().setSettingsText(utf16FromUtf8(text).c_str()), 0);
     EXPECT_EQ(readings(other.params()), before);
     EXPECT_EQ(settingsText(other.params()), text);
 }
 
-TEST(FilterSettings, FreshVignettingRestoresEveryReading) { freshTextRestoresEveryReading<Vignetting>(); }
-TEST(FilterSettings, FreshPerspectiveDistortionRestoresEveryReading)
-{
-    freshTextRestoresEveryReading<PerspectiveDistortion>();
-}
+class FreshFilterSettings : public ::testing::TestWithParam<TestedFilter> {};
+
+TEST_P(FreshFilterSettings, RestoreEveryReading) { freshTextRestoresEveryReading(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(EveryFilter, FreshFilterSettings, ::testing::ValuesIn(testedFilters()),
+                         [](const auto& info) { return info.param.name(); });
 
 // "nan" and "inf" start no number: the offsets restore as 0 and the frame is
 // corrected, not black.

@@ -2,6 +2,7 @@
 // same moment. The module is loaded and unloaded once per round, so that every round
 // starts from a module that has never built its factory.
 #include "contract/filter_factory.h"
+#include "filters/module_filter_rows.h"
 #include "tests/stress/stress_support.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/text.h"
@@ -17,8 +18,9 @@ namespace {
 // What one thread saw of the factory right after its first call.
 struct FirstCall {
     Tarnix::IFilterFactory* factory = nullptr;
-    bool described[3] = {};
-    WString names[2];
+    // describeFilter for every entry of the module's list and one more
+    bool described[module_filters::count + 1] = {};
+    WString names[module_filters::count];
     bool instancesMade = false;
     bool instancesReleased = false;
 };
@@ -29,14 +31,17 @@ FirstCall callFirst(LoadedModule::FactoryEntry entry, stress::StartLine& start)
     start.arriveAndWait();
     seen.factory = entry();
     Tarnix::FilterDescriptor descriptor{};
-    for (uint32_t index = 0; index < 3; ++index) {
+    for (uint32_t index = 0; index <= module_filters::count; ++index) {
         seen.described[index] = seen.factory->describeFilter(index, &descriptor);
-        if (index < 2 && seen.described[index])
+        if (index < module_filters::count && seen.described[index])
             seen.names[index] = textOf(descriptor.name, std::size(descriptor.name));
     }
-    Tarnix::IFrameFilter* filters[2] = {seen.factory->newFilterInstance(seen.names[0].c_str()),
-                                        seen.factory->newFilterInstance(seen.names[1].c_str())};
-    seen.instancesMade = filters[0] && filters[1] && filters[0] != filters[1];
+    Tarnix::IFrameFilter* filters[module_filters::count];
+    seen.instancesMade = true;
+    for (int i = 0; i < module_filters::count; ++i) {
+        filters[i] = seen.factory->newFilterInstance(seen.names[i].c_str());
+        seen.instancesMade = seen.instancesMade && filters[i] && (i == 0 || filters[i] != filters[i - 1]);
+    }
     seen.instancesReleased = true;
     for (Tarnix::IFrameFilter* filter : filters)
         if (filter && filter->Release() != 0)
@@ -66,12 +71,13 @@ TEST(FactoryFirstCall, ConcurrentFirstCallersAllGetTheOneCompleteFactory)
         for (int i = 0; i < threads; ++i) {
             SCOPED_TRACE("thread " + std::to_string(i));
             EXPECT_EQ(seen[i].factory, factory);
-            EXPECT_TRUE(seen[i].described[0] && seen[i].described[1]) << "both filters are registered";
-            EXPECT_FALSE(seen[i].described[2]) << "and nothing else";
-            EXPECT_FALSE(seen[i].names[0].empty());
-            EXPECT_NE(seen[i].names[0], seen[i].names[1]);
-            EXPECT_EQ(seen[i].names[0], seen[0].names[0]);
-            EXPECT_EQ(seen[i].names[1], seen[0].names[1]);
+            for (int f = 0; f < module_filters::count; ++f) {
+                EXPECT_TRUE(seen[i].described[f]) << "every filter of the list is registered: " << f;
+                EXPECT_FALSE(seen[i].names[f].empty());
+                EXPECT_TRUE(f == 0 || seen[i].names[f] != seen[i].names[f - 1]);
+                EXPECT_EQ(seen[i].names[f], seen[0].names[f]);
+            }
+            EXPECT_FALSE(seen[i].described[module_filters::count]) << "and nothing else";
             EXPECT_TRUE(seen[i].instancesMade) << "each name makes a new filter";
             EXPECT_TRUE(seen[i].instancesReleased) << "each new filter has one reference";
         }

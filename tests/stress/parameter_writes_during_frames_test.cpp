@@ -3,11 +3,10 @@
 // parameters and take the settings text.
 // Every output frame, every reading and every text must belong to one of the sets:
 // a frame made from a mix of two sets shows a change that was not atomic.
-#include "filters/perspective/perspective_distortion.h"
-#include "filters/vignetting/vignetting.h"
 #include "framework/media_formats.h"
 #include "module/filter_factory.h"
 #include "tests/stress/stress_support.h"
+#include "tests/support/tested_filters.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +24,8 @@ namespace {
 using Values = std::vector<double>;
 
 struct FilterCase {
-    const char* label;
-    std::function<Tarnix::IFrameFilter*()> make;
+    std::string label;
+    Tarnix::IFrameFilter* (*make)();
     std::vector<uint32_t> parameterIndexes; // the value parameters, by enumeration index
     std::vector<VARTYPE> types;
     std::vector<Values> sets; // pairwise different frames on every shape
@@ -41,13 +40,6 @@ struct FilterDeleter {
     void operator()(Tarnix::IFrameFilter* filter) const { filter->Release(); }
 };
 using Filter = std::unique_ptr<Tarnix::IFrameFilter, FilterDeleter>;
-
-Tarnix::IParameterCtrl* parametersOf(Tarnix::IFrameFilter& filter)
-{
-    void* face = nullptr;
-    EXPECT_EQ(filter.QueryInterface(Tarnix::IID_IParameterCtrl, &face), S_OK);
-    return static_cast<Tarnix::IParameterCtrl*>(face);
-}
 
 std::vector<WString> namesOf(Tarnix::IParameterCtrl& parameters, const std::vector<uint32_t>& indexes)
 {
@@ -152,7 +144,7 @@ protected:
         references.frames.resize(std::size(shapes));
         for (const Values& set : filterCase.sets) {
             Filter filter(filterCase.make());
-            Tarnix::IParameterCtrl& parameters = *parametersOf(*filter);
+            Tarnix::IParameterCtrl& parameters = parametersOf(*filter);
             const std::vector<WString> names = namesOf(parameters, filterCase.parameterIndexes);
             EXPECT_TRUE(writeValues(parameters, names, filterCase.types, set));
             for (size_t s = 0; s < std::size(shapes); ++s)
@@ -176,7 +168,7 @@ TEST_P(ParameterWritesDuringFrames, EveryFrameReadingAndTextIsOfOneWholeSet)
     ASSERT_TRUE(pairwiseDifferent(references.texts));
 
     Filter filter(filterCase.make());
-    Tarnix::IParameterCtrl& parameters = *parametersOf(*filter);
+    Tarnix::IParameterCtrl& parameters = parametersOf(*filter);
     const std::vector<WString> names = namesOf(parameters, filterCase.parameterIndexes);
     ASSERT_TRUE(writeValues(parameters, names, filterCase.types, filterCase.sets[0]));
 
@@ -251,27 +243,47 @@ TEST_P(ParameterWritesDuringFrames, EveryFrameReadingAndTextIsOfOneWholeSet)
         << "the frames saw the parameters change";
 }
 
-template <class T>
-Tarnix::IFrameFilter* make()
+// Amount, Power, Inner Offset, Outer Offset; each pair of offsets within their sum limit.
+const Values vignettingSets[] = {{0.5, 1.0, 0.0, 0.0}, {0.9, 0.4, 0.2, 0.3}, {0.2, 1.8, 0.5, 0.1}, {1.0, 1.0, 0.0, 0.45}};
+// Strength, XOffset, YOffset; Strength 0 copies the frame.
+const Values perspectiveSets[] = {{0, 0.0, 0.0}, {40, 0.1, -0.2}, {-30, -0.25, 0.15}, {100, 0.0, 0.0}, {40, 0.3, -0.2}};
+
+// Every filter of the module's list: the chosen sets of the two, the values within
+// their ranges at four points for any other.
+std::vector<FilterCase> filterCases()
 {
-    return Tarnix::CFilterFactory::FilterItem<T>().newInstance();
+    std::vector<FilterCase> cases;
+    for (const TestedFilter& tested : testedFilters()) {
+        FilterCase c{tested.name(), tested.create, {}, {}, {}};
+        if (c.label == "Vignetting") {
+            c.parameterIndexes = {0, 1, 2, 3};
+            c.types = {VT_R4, VT_R4, VT_R4, VT_R4};
+            c.sets.assign(std::begin(vignettingSets), std::end(vignettingSets));
+        } else if (c.label == "PerspectiveDistortion") {
+            c.parameterIndexes = {6, 7, 8};
+            c.types = {VT_I4, VT_R4, VT_R4};
+            c.sets.assign(std::begin(perspectiveSets), std::end(perspectiveSets));
+        } else {
+            Filter probe(tested.create());
+            for (float fraction : {0.2f, 0.45f, 0.7f, 0.95f}) {
+                const std::vector<RangeSetting> settings = rangeSettings(parametersOf(*probe), fraction);
+                Values set;
+                c.parameterIndexes.clear();
+                c.types.clear();
+                for (const RangeSetting& setting : settings) {
+                    c.parameterIndexes.push_back(setting.index);
+                    c.types.push_back(setting.isLong ? VT_I4 : VT_R4);
+                    set.push_back(setting.value);
+                }
+                c.sets.push_back(set);
+            }
+        }
+        cases.push_back(c);
+    }
+    return cases;
 }
 
-// Amount, Power, Inner Offset, Outer Offset; each pair of offsets within their sum limit.
-const FilterCase vignetting{"Vignetting",
-                            make<Vignetting>,
-                            {0, 1, 2, 3},
-                            {VT_R4, VT_R4, VT_R4, VT_R4},
-                            {{0.5, 1.0, 0.0, 0.0}, {0.9, 0.4, 0.2, 0.3}, {0.2, 1.8, 0.5, 0.1}, {1.0, 1.0, 0.0, 0.45}}};
-
-// Strength, XOffset, YOffset; Strength 0 copies the frame.
-const FilterCase perspective{"PerspectiveDistortion",
-                             make<PerspectiveDistortion>,
-                             {6, 7, 8},
-                             {VT_I4, VT_R4, VT_R4},
-                             {{0, 0.0, 0.0}, {40, 0.1, -0.2}, {-30, -0.25, 0.15}, {100, 0.0, 0.0}, {40, 0.3, -0.2}}};
-
-INSTANTIATE_TEST_SUITE_P(Filters, ParameterWritesDuringFrames, ::testing::Values(vignetting, perspective),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Filters, ParameterWritesDuringFrames, ::testing::ValuesIn(filterCases()),
+                         [](const auto& info) { return info.param.label; });
 
 } // namespace

@@ -1,10 +1,9 @@
 // AddRef, Release and QueryInterface from many threads on one filter object: the count
 // never drops below the references still held, and the object is destroyed once, by
 // whichever thread gives back the last reference.
-#include "filters/perspective/perspective_distortion.h"
-#include "filters/vignetting/vignetting.h"
 #include "tests/stress/stress_support.h"
 #include "tests/support/test_filter.h"
+#include "tests/support/tested_filters.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +52,7 @@ Faces facesOf(Tarnix::IFrameFilter* filter)
 }
 
 struct ObjectCase {
-    const char* label;
+    std::string label;
     std::function<Tarnix::IFrameFilter*()> make;
     int (*live)(); // objects alive, where the class counts them; null elsewhere
 };
@@ -139,13 +138,17 @@ TEST_P(ReferenceCounting, TheThreadThatReleasesLastDestroysTheObjectOnce)
     }
 }
 
-const ObjectCase objectCases[] = {
-    {"Vignetting", make<Vignetting>, nullptr},
-    {"PerspectiveDistortion", make<PerspectiveDistortion>, nullptr},
-    {"CountedFilter", make<TestFilter>, [] { return TestFilter::liveObjects.load(); }},
-};
+// Every filter of the module's list, and the tests' own class, which counts its objects.
+std::vector<ObjectCase> objectCases()
+{
+    std::vector<ObjectCase> cases;
+    for (const TestedFilter& filter : testedFilters())
+        cases.push_back({filter.name(), filter.create, nullptr});
+    cases.push_back({"CountedFilter", make<TestFilter>, [] { return TestFilter::liveObjects.load(); }});
+    return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(Objects, ReferenceCounting, ::testing::ValuesIn(objectCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Objects, ReferenceCounting, ::testing::ValuesIn(objectCases()),
+                         [](const auto& info) { return info.param.label; });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "contract/filter_factory.h"
 #include "contract/frame_filter.h"
 #include "contract/parameter_ctrl.h"
+#include "filters/module_filter_rows.h"
 #include "framework/media_formats.h"
 #include "host/ombrel/frame_buffer.h"
 #include "platform/process_threads.h"
@@ -96,7 +97,7 @@ TEST(Unload, NothingOfTheModuleStaysAfterTheLastReleaseAndTheUnload)
             Tarnix::IFilterFactory* factory = module.factory();
             ASSERT_NE(factory, nullptr);
             const std::vector<WString> names = filterNames(*factory);
-            ASSERT_EQ(names.size(), 2u);
+            ASSERT_EQ(names.size(), size_t(module_filters::count));
             for (int round = 0; round < 20; ++round) {
                 std::vector<Tarnix::IFrameFilter*> filters;
                 for (const WString& name : names)
@@ -172,8 +173,9 @@ TEST(Unload, NoWorkerThreadOutlivesTheLastFilter)
                     EXPECT_GT(threadsOnceSettled([&](int count) { return count > threadsBefore; }), threadsBefore)
                         << "load " << load << ", round " << round << ": no worker threads while the filters live";
                 }
-                // The first filter released leaves the workers to the second.
-                EXPECT_EQ(filters.front()->Release(), 0u);
+                // The filters released first leave the workers to the last.
+                for (size_t f = 0; f + 1 < filters.size(); ++f)
+                    EXPECT_EQ(filters[f]->Release(), 0u);
                 auto source = ombrel::HostFrameBuffer::make(media::Y800, 1024, 768);
                 auto destination = ombrel::HostFrameBuffer::make(media::Y800, 1024, 768);
                 EXPECT_EQ(filters.back()->TransformFrame(&source, &destination), S_OK);

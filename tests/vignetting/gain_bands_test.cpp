@@ -120,7 +120,7 @@ TEST(GainBands, ABandWritesItsRowsOnly)
 // down to one pixel a row.
 TEST(GainBands, TransformOfALargeFrameEqualsTheScalarWholeFrame)
 {
-    static_assert(800 * 680 >= Vignetting::gainSplitPixels && 800 * 680 >= Vignetting::gainMapSplitPixels);
+    static_assert(800 * 680 >= row_splits::gains.minPixels && 800 * 680 >= row_splits::gainMap.minPixels);
     const Size largeSizes[] = {{800, 680}, {1, 1 << 20}, {3, 262147}};
     const Gains gains{0.5f, 1.0f, 0.0f, 0.0f}; // a fresh instance's
     for (const Size& size : largeSizes) {

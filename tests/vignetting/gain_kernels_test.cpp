@@ -1,6 +1,7 @@
 #include "filters/vignetting/gain_kernels.h"
 #include "framework/cpu_features.h"
 #include "tests/support/formats.h"
+#include "tests/support/kernel_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -150,13 +151,12 @@ std::string firstDifference(const std::vector<uint8_t>& actual, const std::vecto
     return "";
 }
 
-// Both forms against the rule and each other, on random frames whose source and map
-// end exactly where the frame does (so the sanitizer sees any read past it), with
-// guard bytes before and after the destination and, with padding, between its rows.
-TEST(GainKernels, VectorEqualsScalarWithGuards)
+// Every form against the scalar one (tests/support/kernel_forms.h) and the scalar one
+// against the rule, on random frames whose source and map end exactly where the frame
+// does (so the sanitizer sees any read past it), with guard bytes around the
+// destination and, with padding, between its rows.
+TEST(GainKernels, EveryFormEqualsScalarWithGuards)
 {
-    constexpr size_t guard = 32;
-    constexpr uint8_t pattern = 0xA5;
     std::mt19937 random(7);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int32_t> validGain(0, 32767), anyGain(INT32_MIN, INT32_MAX);
@@ -180,22 +180,20 @@ TEST(GainKernels, VectorEqualsScalarWithGuards)
                                 : pick(random) == 0 ? 32767 * (pick(random) & 1)
                                                     : validGain(random);
 
-                        const std::vector<uint8_t> blank(guard + frameBytes + guard, pattern);
-                        std::vector<uint8_t> results[2] = {blank, blank};
-                        for (int i = 0; i < 2; ++i)
-                            (f.*forms[i].kernel)(source.data(), results[i].data() + guard, width, height, pitch,
-                                                 map.data());
-
                         std::ostringstream where;
                         where << f.name << ", width " << width << ", height " << height << ", row padding " << padding
                               << (anyGains ? ", any int32 gains" : ", gains 0..32767");
-                        std::string difference = firstDifference(results[1], results[0], guard);
-                        if (!difference.empty())
-                            ADD_FAILURE()
-                                << "sse41 differs from scalar at " << difference << " [" << where.str() << "]";
+                        kernel_forms::GuardedFrame scalar(0, 0, 1, 0);
+                        kernel_forms::formsAgree(
+                            selectGainKernel, f.code, width * f.pixelBytes, height, pitch, where.str(),
+                            [&](GainKernel kernel, kernel_forms::GuardedFrame& out) {
+                                kernel(source.data(), out.pixels(), width, height, pitch, map.data());
+                            },
+                            &scalar);
                         const std::vector<uint8_t> expected =
-                            expectedFrame(f, source, map, width, height, pitch, blank, guard);
-                        difference = firstDifference(results[0], expected, guard);
+                            expectedFrame(f, source, map, width, height, pitch,
+                                          std::vector<uint8_t>(frameBytes, kernel_forms::scalarFill), 0);
+                        const std::string difference = firstDifference(scalar.frame(), expected, 0);
                         if (!difference.empty())
                             ADD_FAILURE() << "scalar: " << difference << " [" << where.str() << "]";
                     }

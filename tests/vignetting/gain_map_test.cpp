@@ -29,7 +29,7 @@ std::string describe(const Parameters& p)
     return text.str();
 }
 
-using GainMapForm = void (*)(float, float, float, float, float, int32_t, int32_t, int32_t*);
+using GainMapForm = void (*)(float, float, float, float, float, int32_t, int32_t, int32_t*, RowRange);
 
 struct Form {
     const char* name;
@@ -40,7 +40,7 @@ const Form forms[] = {{"scalar", scalar::computeGainMap}, {"sse2", sse2::compute
 std::vector<int32_t> gainMap(GainMapForm build, const Parameters& p, int32_t width, int32_t height)
 {
     std::vector<int32_t> map(size_t(width) * size_t(height), -1);
-    build(p.amountComplement, p.power, p.level, p.inner, p.outer, width, height, map.data());
+    build(p.amountComplement, p.power, p.level, p.inner, p.outer, width, height, map.data(), allRows);
     return map;
 }
 
@@ -104,7 +104,7 @@ TEST(GainMap, EmptyFrameWritesNothing)
     for (const auto& [width, height] : sizes)
         for (const Form& form : forms) {
             std::vector<int32_t> map(64, -7);
-            form.build(0.5f, 1.0f, 1.0f, 0.0f, 0.0f, width, height, map.data());
+            form.build(0.5f, 1.0f, 1.0f, 0.0f, 0.0f, width, height, map.data(), allRows);
             EXPECT_EQ(map, std::vector<int32_t>(64, -7)) << form.name << ", " << width << " x " << height;
         }
 }

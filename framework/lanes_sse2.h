@@ -1,0 +1,80 @@
+// Four float and int32 lanes on SSE2, which every x86-64 has: the operations of the
+// kernel bodies that are written once over a vector width (a `..._lanes.h` of a
+// filter) and compiled once per instruction set. Each is the one SSE2 instruction, or
+// the short sequence, that a kernel written for SSE2 alone would use.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+// No attribute: SSE2 is the baseline of every target.
+#define LANES_SSE2_TARGET
+
+struct Sse2Lanes {
+    using F = __m128;
+    using I = __m128i;
+    static constexpr int count = 4;
+    static constexpr int allLanes = 0xF; // mask() with every lane set
+    static constexpr int bytes = 16;
+
+#define LANE_OP [[gnu::always_inline]] static inline
+    LANE_OP F set(float v) { return _mm_set1_ps(v); }
+    LANE_OP F zero() { return _mm_setzero_ps(); }
+    LANE_OP F add(F a, F b) { return _mm_add_ps(a, b); }
+    LANE_OP F sub(F a, F b) { return _mm_sub_ps(a, b); }
+    LANE_OP F mul(F a, F b) { return _mm_mul_ps(a, b); }
+    LANE_OP F div(F a, F b) { return _mm_div_ps(a, b); }
+    LANE_OP F sqrt(F a) { return _mm_sqrt_ps(a); }
+    // Ordered compares: a NaN lane compares false.
+    LANE_OP F less(F a, F b) { return _mm_cmplt_ps(a, b); }
+    LANE_OP F greaterEqual(F a, F b) { return _mm_cmpge_ps(a, b); }
+    LANE_OP F equal(F a, F b) { return _mm_cmpeq_ps(a, b); }
+    LANE_OP F bitAnd(F a, F b) { return _mm_and_ps(a, b); }
+    LANE_OP F bitOr(F a, F b) { return _mm_or_ps(a, b); }
+    LANE_OP F bitNot(F a) { return _mm_xor_ps(a, _mm_castsi128_ps(_mm_set1_epi32(-1))); }
+    LANE_OP F select(F mask, F ifSet, F otherwise)
+    {
+        return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, otherwise));
+    }
+    LANE_OP int mask(F a) { return _mm_movemask_ps(a); }
+    // Chunks of the callers' own arrays, aligned to `bytes`.
+    LANE_OP F load(const float* p) { return _mm_load_ps(p); }
+    LANE_OP void store(float* p, F a) { _mm_store_ps(p, a); }
+
+    LANE_OP I setInt(int32_t v) { return _mm_set1_epi32(v); }
+    LANE_OP I zeroInt() { return _mm_setzero_si128(); }
+    LANE_OP I laneIndex() { return _mm_setr_epi32(0, 1, 2, 3); } // 0, 1, 2, ...
+    LANE_OP I addInt(I a, I b) { return _mm_add_epi32(a, b); }
+    LANE_OP I subInt(I a, I b) { return _mm_sub_epi32(a, b); }
+    LANE_OP I minInt(I a, I b)
+    {
+        const I aAbove = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(aAbove, b), _mm_andnot_si128(aAbove, a));
+    }
+    LANE_OP I maxInt(I a, I b)
+    {
+        const I aAbove = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(aAbove, a), _mm_andnot_si128(aAbove, b));
+    }
+    LANE_OP I orInt(I a, I b) { return _mm_or_si128(a, b); }
+    LANE_OP I andNotInt(I mask, I a) { return _mm_andnot_si128(mask, a); } // a where mask is clear
+    template <int Bits>
+    LANE_OP I shiftLeft(I a)
+    {
+        return _mm_slli_epi32(a, Bits);
+    }
+
+    LANE_OP I truncate(F a) { return _mm_cvttps_epi32(a); } // towards zero
+    LANE_OP F toFloat(I a) { return _mm_cvtepi32_ps(a); }
+    LANE_OP I bits(F a) { return _mm_castps_si128(a); }
+    LANE_OP F fromBits(I a) { return _mm_castsi128_ps(a); }
+
+    // a0 b0 a1 b1 ... : 2 x count int32 to unaligned memory.
+    LANE_OP void storePairs(void* out, I a, I b)
+    {
+        _mm_storeu_si128(static_cast<__m128i*>(out), _mm_unpacklo_epi32(a, b));
+        _mm_storeu_si128(static_cast<__m128i*>(out) + 1, _mm_unpackhi_epi32(a, b));
+    }
+#undef LANE_OP
+};
