@@ -61,49 +61,50 @@ std::string readTextFile(const std::string& path)
 
 // Settings that cannot be restored keep the element from starting: a pipeline would
 // otherwise run with other settings than the user gave.
-void restoreSettings(GObject* object, const std::string& text, const std::string& origin)
+template <typename ReadText>
+void restoreSettings(GObject* object, ReadText readText, const std::string& origin)
 {
     ElementState& state = *elementOf(object)->state;
     try {
-        state.setSettings(text, origin);
+        state.setSettings(readText(), origin);
     } catch (const std::exception& error) {
         GST_WARNING_OBJECT(object, "%s", error.what());
         state.setSettingsFailure(error.what());
     }
 }
 
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)
+// The parameter of a property id; null, with GObject's warning, for an id of none.
+const PropertySpec* parameterOf(GObject* object, guint id, GParamSpec* spec)
 {
     const FilterClass& filter = *classOf(object)->filter;
-    ElementState& state = *elementOf(object)->state;
+    const size_t index = id - firstParameterProperty;
+    if (id >= firstParameterProperty && index < filter.properties.size())
+        return &filter.properties[index];
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    return nullptr;
+}
+
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)
+{
     if (id == settingsProperty) {
         const gchar* text = g_value_get_string(value);
-        restoreSettings(object, text ? text : "", "the settings property");
+        restoreSettings(object, [text] { return std::string(text ? text : ""); }, "the settings property");
         return;
     }
     if (id == settingsFileProperty) {
         const gchar* path = g_value_get_string(value);
         g_object_set_data_full(object, "prismend-settings-file", g_strdup(path), g_free);
-        if (!path)
-            return;
-        try {
-            restoreSettings(object, readTextFile(path), path);
-        } catch (const std::exception& error) {
-            GST_WARNING_OBJECT(object, "%s", error.what());
-            state.setSettingsFailure(error.what());
-        }
+        if (path)
+            restoreSettings(object, [path] { return readTextFile(path); }, path);
         return;
     }
-    const size_t index = id - firstParameterProperty;
-    if (id < firstParameterProperty || index >= filter.properties.size()) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    const PropertySpec* property = parameterOf(object, id, spec);
+    if (!property)
         return;
-    }
-    const PropertySpec& property = filter.properties[index];
     const double number =
-        property.kind == Tarnix::PK_LONG ? double(g_value_get_int(value)) : double(g_value_get_float(value));
+        property->kind == Tarnix::PK_LONG ? double(g_value_get_int(value)) : double(g_value_get_float(value));
     try {
-        state.setValue(property, number);
+        elementOf(object)->state->setValue(*property, number);
     } catch (const std::exception& error) {
         GST_WARNING_OBJECT(object, "%s", error.what());
     }
@@ -111,7 +112,6 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
 
 void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
 {
-    const FilterClass& filter = *classOf(object)->filter;
     ElementState& state = *elementOf(object)->state;
     try {
         if (id == settingsProperty) {
@@ -123,14 +123,11 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
             g_value_set_string(value, name.empty() ? nullptr : name.c_str());
             return;
         }
-        const size_t index = id - firstParameterProperty;
-        if (id < firstParameterProperty || index >= filter.properties.size()) {
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        const PropertySpec* property = parameterOf(object, id, spec);
+        if (!property)
             return;
-        }
-        const PropertySpec& property = filter.properties[index];
-        const double number = state.value(property);
-        if (property.kind == Tarnix::PK_LONG)
+        const double number = state.value(*property);
+        if (property->kind == Tarnix::PK_LONG)
             g_value_set_int(value, gint(number));
         else
             g_value_set_float(value, gfloat(number));

@@ -35,22 +35,20 @@ std::string propertyName(std::string_view name)
     return result;
 }
 
-std::string elementName(std::string_view identifier)
+namespace {
+
+std::string prefixedLettersAndDigits(std::string prefix, std::string_view identifier, bool lowerCase)
 {
-    std::string result = "prismend";
     for (char c : identifier)
         if (isAlnum(c))
-            result.push_back(lower(c));
-    return result;
+            prefix.push_back(lowerCase ? lower(c) : c);
+    return prefix;
 }
 
-std::string typeName(std::string_view identifier)
-{
-    std::string result = "GstPrismend";
-    for (char c : identifier)
-        if (isAlnum(c))
-            result.push_back(c);
-    return result;
-}
+} // namespace
+
+std::string elementName(std::string_view identifier) { return prefixedLettersAndDigits("prismend", identifier, true); }
+
+std::string typeName(std::string_view identifier) { return prefixedLettersAndDigits("GstPrismend", identifier, false); }
 
 } // namespace prismend::gst
