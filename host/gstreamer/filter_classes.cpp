@@ -28,7 +28,9 @@ std::vector<PropertySpec> propertiesOf(const FilterSession& session, const Filte
             continue;
         const std::string english = i < entry.englishParameters.size() ? entry.englishParameters[i] : p.label;
         const bool isLong = p.kind == Tarnix::PK_LONG;
-        PropertySpec spec{i, propertyName(english), english, p.label, p.kind,
+        // The range companions carry the localised caption ("_MinStärke" of "Strength").
+        const std::string label = p.minIndex ? parameters[*p.minIndex].label.substr(4) : p.label;
+        PropertySpec spec{i, propertyName(english), english, label, p.kind,
                           boundOf(session, p.minIndex, isLong ? INT32_MIN : -FLT_MAX),
                           boundOf(session, p.maxIndex, isLong ? INT32_MAX : FLT_MAX), session.value(p).value_or(0)};
         properties.push_back(std::move(spec));
