@@ -82,6 +82,7 @@ void ElementState::start()
         throw UsageError(settingsFailure);
     std::unique_ptr<FilterSession> opened = module.open(filter);
     opened->restoreSettings(settingsText, "the element's settings");
+    std::lock_guard frames(frameLock);
     session = std::move(opened);
     running = session.get();
     lineBytes = 0;
@@ -97,12 +98,14 @@ void ElementState::stop()
     } catch (const std::exception&) {
         // The settings stay as they were at start.
     }
+    std::lock_guard frames(frameLock);
     running = nullptr;
     session.reset();
 }
 
 void ElementState::negotiate(PixelFormat format, int32_t width, int32_t height)
 {
+    std::lock_guard frames(frameLock);
     if (!running)
         throw ModuleError("the element has no filter object: it is not started");
     types = running->negotiate(format, width, height);
@@ -111,6 +114,7 @@ void ElementState::negotiate(PixelFormat format, int32_t width, int32_t height)
 
 void ElementState::transform(GstVideoFrame& source, GstVideoFrame& destination)
 {
+    std::lock_guard frames(frameLock);
     BorrowedFrame sourceFrame(types.input, sourceCopy.pixelsOf(source, lineBytes, true));
     BorrowedFrame destinationFrame(types.output, destinationCopy.pixelsOf(destination, lineBytes, false));
     running->transform(sourceFrame, destinationFrame);
@@ -119,6 +123,7 @@ void ElementState::transform(GstVideoFrame& source, GstVideoFrame& destination)
 
 void ElementState::transformInPlace(GstVideoFrame& frame)
 {
+    std::lock_guard frames(frameLock);
     BorrowedFrame frameBuffer(types.input, sourceCopy.pixelsOf(frame, lineBytes, true));
     running->transform(frameBuffer, frameBuffer);
     sourceCopy.writeBack(frame, lineBytes);

@@ -52,6 +52,9 @@ private:
     std::vector<double> values; // of filter.properties, while stopped
     std::string settingsFailure;
 
+    // Held by each frame, and by start and stop while they change the session: the
+    // order of the last frame and the release does not rest on GStreamer's locks alone.
+    std::mutex frameLock;
     FilterSession* running = nullptr; // the session, for the streaming thread
     FrameTypes types{};
     size_t lineBytes = 0;
