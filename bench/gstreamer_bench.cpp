@@ -1,12 +1,17 @@
 // The GStreamer elements in pipelines from memory (videotestsrc, not live, a solid
 // colour) to fakesink without sync, at 1080p and 4K in BGRx: beside the same pipeline
 // with GStreamer's OpenCV cameraundistort given a barrel correction of like size, and
-// beside the bare pipeline, whose time per frame is the pipeline's own floor.
+// beside the bare pipeline, whose time per frame is the pipeline's own floor; and the
+// module's transform of the same frames without GStreamer, which the element adds to it.
 #include "bench/ratio_reporter.h"
+#include "host/ombrel/frame_buffer.h"
+#include "host/session/module_host.h"
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -61,6 +66,26 @@ void runPipeline(benchmark::State& state, const Size& size, const std::string& f
         benchmark::Counter(double(size.frames) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The module's filter on the frames of a pipeline run, without GStreamer: the element's
+// own cost is what its pipeline takes beyond this and the bare pipeline.
+void moduleFrames(benchmark::State& state, const Size& size, const char* identifier, const char* parameter,
+                  const char* value, bool inPlace)
+{
+    static prismend::ModuleHost host(PRISMEND_GST_PLUGIN_DIR "/Prismend.so", "");
+    std::unique_ptr<prismend::FilterSession> session = host.open(host.find(identifier));
+    session->set(session->find(parameter), value);
+    const prismend::FrameTypes types = session->negotiate(prismend::PixelFormat::RGB32, size.width, size.height);
+    ombrel::HostFrameBuffer source(types.input.subtype, size.width, size.height, size_t(types.input.bufferSize));
+    ombrel::HostFrameBuffer destination(types.output.subtype, size.width, size.height,
+                                        size_t(types.output.bufferSize));
+    std::fill(source.bytes().begin(), source.bytes().end(), uint8_t(0x80));
+    for (auto _ : state)
+        for (int frame = 0; frame < size.frames; ++frame)
+            session->transform(source, inPlace ? source : destination);
+    state.counters["fps"] =
+        benchmark::Counter(double(size.frames) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 struct Row {
     const char* name;
     std::string (*filter)(const Size&);
@@ -82,17 +107,24 @@ int main(int argc, char** argv)
     g_setenv("GST_PLUGIN_PATH", PRISMEND_GST_PLUGIN_DIR, TRUE);
     g_setenv("GST_REGISTRY", PRISMEND_GST_PLUGIN_DIR "/../gstreamer_bench.registry", TRUE);
     gst_init(&argc, &argv);
-    for (const Size& size : sizes)
+    const auto settle = [](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.2)->Repetitions(3)->ReportAggregatesOnly(true);
+    };
+    for (const Size& size : sizes) {
         for (const Row& row : rows)
-            benchmark::RegisterBenchmark(benchName(row, size).c_str(),
-                                         [&size, &row](benchmark::State& state) {
-                                             runPipeline(state, size, row.filter(size));
-                                         })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->MinWarmUpTime(0.2)
-                ->Repetitions(3)
-                ->ReportAggregatesOnly(true);
+            settle(benchmark::RegisterBenchmark(benchName(row, size).c_str(), [&size, &row](benchmark::State& state) {
+                runPipeline(state, size, row.filter(size));
+            }));
+        settle(benchmark::RegisterBenchmark(("Module_PerspectiveDistortion/" + size.name()).c_str(),
+                                            [&size](benchmark::State& state) {
+                                                moduleFrames(state, size, "PerspectiveDistortion", "Strength", "-40",
+                                                             false);
+                                            }));
+        settle(benchmark::RegisterBenchmark(("Module_Vignetting/" + size.name()).c_str(),
+                                            [&size](benchmark::State& state) {
+                                                moduleFrames(state, size, "Vignetting", "Amount", "0.8", true);
+                                            }));
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -101,9 +133,18 @@ int main(int argc, char** argv)
         const auto name = [&](const char* row) { return std::string("Pipeline_") + row + "/" + size.name(); };
         std::printf("  %s: cameraundistort / prismendperspectivedistortion %.2f (goal >= 1.5 at 4K)\n",
                     size.name().c_str(), ratio(reporter, name("cameraundistort"), name("prismendperspectivedistortion")));
-        for (const char* ours : {"prismendperspectivedistortion", "prismendvignetting"})
+        const double bare = reporter.of(name("bare"));
+        const std::pair<const char*, const char*> pairs[] = {{"prismendperspectivedistortion", "PerspectiveDistortion"},
+                                                             {"prismendvignetting", "Vignetting"}};
+        for (const auto& [ours, filter] : pairs) {
             std::printf("  %s: %s / bare %.2f (goal <= 1.3)\n", size.name().c_str(), ours,
                         ratio(reporter, name(ours), name("bare")));
+            // Above 1: the pipeline takes more than the bare one and the module's frames together.
+            const double module = reporter.of(std::string("Module_") + filter + "/" + size.name());
+            if (bare > 0 && module > 0)
+                std::printf("  %s: %s / (bare + the module's frames alone) %.2f\n", size.name().c_str(), ours,
+                            reporter.of(name(ours)) / (bare + module));
+        }
     }
     return 0;
 }
