@@ -195,4 +195,16 @@ void FilterSession::restoreSettings(const std::string& original, const std::stri
 
 Frame FilterSession::transform(Frame source) { return transformFrame(filter, label_, std::move(source)); }
 
+FrameTypes FilterSession::negotiate(PixelFormat format, int32_t width, int32_t height) const
+{
+    return negotiateFrameTypes(filter, label_, format, width, height);
+}
+
+std::vector<PixelFormat> FilterSession::inputFormats() const { return prismend::inputFormats(filter, label_); }
+
+void FilterSession::transform(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& destination)
+{
+    transformFrameBuffers(filter, label_, source, destination);
+}
+
 } // namespace prismend

@@ -5,6 +5,7 @@
 #include "contract/frame_filter.h"
 #include "host/session/parameter_list.h"
 #include "host/session/frame.h"
+#include "host/session/frame_negotiation.h"
 
 #include <functional>
 #include <optional>
@@ -48,6 +49,17 @@ public:
 
     // The frame through the filter (frame_negotiation.h).
     Frame transform(Frame source);
+
+    // For a host that holds its frames (frame_negotiation.h): the types of frames of one
+    // format and size, the formats the filter takes, and a transform of such frames.
+    FrameTypes negotiate(PixelFormat format, int32_t width, int32_t height) const;
+    std::vector<PixelFormat> inputFormats() const;
+    void transform(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& destination);
+
+    // The filter's parameter lock, which a host holds while it writes parameters as
+    // frames flow (std::lock_guard takes the session).
+    void lock() const { parameterCtrl->lock(); }
+    void unlock() const { parameterCtrl->unlock(); }
 
 private:
     const ParameterEntry* findAsGiven(const std::string& name) const;

@@ -34,11 +34,13 @@ Tarnix::FrameFormat negotiateOutput(Tarnix::IFrameFilter* filter, const std::str
 
 } // namespace
 
-Frame transformFrame(Tarnix::IFrameFilter* filter, const std::string& label, Frame source)
+FrameTypes negotiateFrameTypes(Tarnix::IFrameFilter* filter, const std::string& label, PixelFormat format,
+                               int32_t width, int32_t height, uint64_t sourceBytes)
 {
-    Tarnix::FrameFormat input{subtypeOf(source.format), source.width, source.height, source.pixels.size()};
-    const std::string what = std::string(formatName(source.format)) + " frames of " + std::to_string(source.width) +
-        "x" + std::to_string(source.height);
+    const uint64_t packedBytes = uint64_t(bytesPerPixel(format)) * uint64_t(width) * uint64_t(height);
+    Tarnix::FrameFormat input{subtypeOf(format), width, height, sourceBytes ? sourceBytes : packedBytes};
+    const std::string what =
+        std::string(formatName(format)) + " frames of " + std::to_string(width) + "x" + std::to_string(height);
 
     HRESULT result = filter->CheckInputType(&input);
     if (result != S_OK)
@@ -48,12 +50,43 @@ Frame transformFrame(Tarnix::IFrameFilter* filter, const std::string& label, Fra
     const std::optional<PixelFormat> outputFormat = formatOfSubtype(output.subtype);
     if (!outputFormat)
         throw ModuleError(label + " offers an output format that prismend cannot write");
-    Frame destination{*outputFormat, output.width, output.height, {}}; // its pixels come from the frame
     if (output.bufferSize == 0)
-        output.bufferSize = destination.lineBytes() * size_t(destination.height);
+        output.bufferSize = uint64_t(bytesPerPixel(*outputFormat)) * uint64_t(output.width) * uint64_t(output.height);
     result = filter->CheckOutputType(&input, &output);
     if (result != S_OK)
         throw ModuleError(label + " refuses its own output type: CheckOutputType answered " + describeHresult(result));
+    return {input, output};
+}
+
+void transformFrameBuffers(Tarnix::IFrameFilter* filter, const std::string& label, Tarnix::FrameBuffer& source,
+                           Tarnix::FrameBuffer& destination)
+{
+    const HRESULT result = filter->TransformFrame(&source, &destination);
+    if (result != S_OK)
+        throw ModuleError(label + " did not transform the frame: TransformFrame answered " + describeHresult(result));
+}
+
+std::vector<PixelFormat> inputFormats(Tarnix::IFrameFilter* filter, const std::string& label)
+{
+    Tarnix::FrameFormat* types = nullptr;
+    int32_t count = 0;
+    const HRESULT result = filter->GetInputTypes(&types, &count);
+    std::vector<PixelFormat> formats;
+    for (int32_t i = 0; result == S_OK && types && i < count; ++i)
+        if (const std::optional<PixelFormat> format = formatOfSubtype(types[i].subtype))
+            formats.push_back(*format);
+    if (types)
+        CoTaskMemFree(types);
+    if (result != S_OK)
+        throw ModuleError(label + " lists no input types: GetInputTypes answered " + describeHresult(result));
+    return formats;
+}
+
+Frame transformFrame(Tarnix::IFrameFilter* filter, const std::string& label, Frame source)
+{
+    const auto [input, output] =
+        negotiateFrameTypes(filter, label, source.format, source.width, source.height, source.pixels.size());
+    Frame destination{*formatOfSubtype(output.subtype), output.width, output.height, {}}; // its pixels come from the frame
 
     ombrel::HostFrameBuffer sourceFrame(input.subtype, input.width, input.height, size_t(input.bufferSize));
     sourceFrame.bytes() = std::move(source.pixels);
@@ -62,9 +95,7 @@ Frame transformFrame(Tarnix::IFrameFilter* filter, const std::string& label, Fra
     if (destinationFrame.bytes().size() == sourceFrame.bytes().size())
         destinationFrame.bytes() = sourceFrame.bytes();
 
-    result = filter->TransformFrame(&sourceFrame, &destinationFrame);
-    if (result != S_OK)
-        throw ModuleError(label + " did not transform the frame: TransformFrame answered " + describeHresult(result));
+    transformFrameBuffers(filter, label, sourceFrame, destinationFrame);
     destination.pixels = std::move(destinationFrame.bytes());
     destination.pixels.resize(destination.lineBytes() * size_t(destination.height));
     return destination;

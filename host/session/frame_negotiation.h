@@ -6,11 +6,30 @@
 #include "host/session/frame.h"
 
 #include <string>
+#include <vector>
 
 namespace prismend {
 
 // `label` names the filter in messages. A type the filter refuses is a UsageError,
 // any other failure of the filter a ModuleError.
 Frame transformFrame(Tarnix::IFrameFilter* filter, const std::string& label, Frame source);
+
+// The input and output types of frames of one format and size, negotiated as
+// transformFrame does before it transforms. `sourceBytes` 0: the packed size.
+struct FrameTypes {
+    Tarnix::FrameFormat input;
+    Tarnix::FrameFormat output;
+};
+FrameTypes negotiateFrameTypes(Tarnix::IFrameFilter* filter, const std::string& label, PixelFormat format,
+                               int32_t width, int32_t height, uint64_t sourceBytes = 0);
+
+// Frames that the host holds, of the types negotiateFrameTypes gave; a failure is a
+// ModuleError naming the filter's answer.
+void transformFrameBuffers(Tarnix::IFrameFilter* filter, const std::string& label, Tarnix::FrameBuffer& source,
+                           Tarnix::FrameBuffer& destination);
+
+// The formats the filter offers as input, in its order; subtypes of no PixelFormat are
+// left out.
+std::vector<PixelFormat> inputFormats(Tarnix::IFrameFilter* filter, const std::string& label);
 
 } // namespace prismend
