@@ -84,7 +84,7 @@ TEST_F(CalibrateCommand, LensSettingsTextLoadsIntoTheFilter)
         writePng(name, scenes::boardThroughFilterModel(frame, BoardSize{}, poses[i], truth, {0.8, 2.0, i + 1}));
         inputs += " " + name;
     }
-    Picture grey = makePicture(PixelFormat::RGB24, 320, 240);
+    Picture grey = makePicture(PixelFormat::RGB24, frame.width, frame.height);
     std::fill(grey.pixels.begin(), grey.pixels.end(), uint8_t(90));
     writePng(path("grey.png"), grey);
 

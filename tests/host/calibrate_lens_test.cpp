@@ -79,6 +79,8 @@ TEST(LensCalibration, RecoversTheSettingsThatMadeTheBoards)
         EXPECT_GT(calibration.meanBefore, 3 * calibration.meanAfter) << describe(truth);
         std::cout << describe(truth) << " -> " << describe(fitted) << "; line error " << calibration.meanBefore
                   << " -> " << calibration.meanAfter << " px\n";
+        for (const std::string& note : calibration.fit.notes)
+            std::cout << "  note: " << note << "\n";
     }
 }
 
