@@ -16,6 +16,7 @@ namespace {
 constexpr int detectionSize = 1600; // pixels along the longer side
 constexpr double smallestSquare = 4.0;  // pixels, below which neither detector finds a board
 constexpr double blurredEdge = 6.0;     // pixels from dark to light, beyond which corners are lost
+constexpr int enlargeBelow = 400;       // pixels along the longer side
 
 using Corners = std::vector<cv::Point2f>;
 
@@ -38,48 +39,78 @@ double smallestSpacing(const Corners& corners, cv::Size pattern)
 // distance between neighbouring corners.
 void refine(const cv::Mat& grey, Corners& corners, cv::Size pattern)
 {
-    const int half = std::clamp(int(smallestSpacing(corners, pattern) * 0.4), 2, 15);
+    const int half = std::clamp(int(smallestSpacing(corners, pattern) * 0.4), 2, 40);
     cv::cornerSubPix(grey, corners, cv::Size(half, half), cv::Size(-1, -1),
                      cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 50, 0.001));
 }
 
-// The detectors' time grows fast with the picture: large ones are searched at a
-// reduced size, and the corners refined at the full one.
+// The detectors' time grows fast with the picture: it is searched at a reduced size
+// first, and the corners refined at the full one.
 struct Reduced {
     cv::Mat image;
     double factor = 1.0;
-    explicit Reduced(const cv::Mat& grey)
-            : factor(std::min(1.0, double(detectionSize) / double(std::max(grey.cols, grey.rows))))
+    Reduced(const cv::Mat& grey, double factor) : factor(factor)
     {
-        if (factor < 1.0)
-            cv::resize(grey, image, cv::Size(), factor, factor, cv::INTER_AREA);
-        else
+        if (factor == 1.0)
             image = grey;
+        else
+            cv::resize(grey, image, cv::Size(), factor, factor, factor < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
     }
     void toFull(Corners& corners) const
     {
-        if (factor < 1.0)
+        if (factor != 1.0)
             for (cv::Point2f& corner : corners)
                 corner = (corner + cv::Point2f(0.5f, 0.5f)) * float(1.0 / factor) - cv::Point2f(0.5f, 0.5f);
     }
 };
 
-std::optional<Corners> detect(const cv::Mat& grey, const Reduced& reduced, cv::Size pattern)
+// The sizes to search at, as factors of the picture: half of the largest size first
+// (the sector-based detector takes a quarter of the time there, and blur matters
+// less), then the largest; small pictures also enlarged, for small squares.
+struct SearchSizes {
+    double largest = 1.0, first = 0.0, enlarged = 0.0; // 0: none
+    explicit SearchSizes(const cv::Mat& grey)
+            : largest(std::min(1.0, double(detectionSize) / double(std::max(grey.cols, grey.rows))))
+    {
+        if (std::min(grey.cols, grey.rows) * largest * 0.5 >= 200)
+            first = largest * 0.5;
+        if (std::max(grey.cols, grey.rows) <= enlargeBelow)
+            enlarged = 2.0;
+    }
+};
+
+std::optional<Corners> detectSectorBased(const cv::Mat& grey, double factor, cv::Size pattern)
 {
+    const Reduced reduced(grey, factor);
     Corners corners;
-    if (cv::findChessboardCornersSB(reduced.image, pattern, corners, cv::CALIB_CB_NORMALIZE_IMAGE)) {
-        // Its corners are sub-pixel already, but the gradient refinement on the full
-        // picture is the more precise one on sharp boards.
+    if (!cv::findChessboardCornersSB(reduced.image, pattern, corners, cv::CALIB_CB_NORMALIZE_IMAGE))
+        return std::nullopt;
+    // Its corners are sub-pixel already, but the gradient refinement on the full
+    // picture is the more precise one on sharp boards.
+    reduced.toFull(corners);
+    refine(grey, corners, pattern);
+    return corners;
+}
+
+std::optional<Corners> detect(const cv::Mat& grey, cv::Size pattern)
+{
+    const SearchSizes sizes(grey);
+    if (sizes.first > 0)
+        if (std::optional<Corners> corners = detectSectorBased(grey, sizes.first, pattern))
+            return corners;
+    if (std::optional<Corners> corners = detectSectorBased(grey, sizes.largest, pattern))
+        return corners;
+    const Reduced reduced(grey, sizes.largest);
+    Corners corners;
+    const int flags = cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE | cv::CALIB_CB_FAST_CHECK;
+    if (cv::findChessboardCorners(reduced.image, pattern, corners, flags)) {
         reduced.toFull(corners);
         refine(grey, corners, pattern);
         return corners;
     }
-    const int flags = cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE | cv::CALIB_CB_FAST_CHECK;
-    if (!cv::findChessboardCorners(reduced.image, pattern, corners, flags))
-        return std::nullopt;
-    reduced.toFull(corners);
-    refine(grey, corners, pattern);
-    return corners;
+    if (sizes.enlarged > 0)
+        return detectSectorBased(grey, sizes.enlarged, pattern);
+    return std::nullopt;
 }
 
 // How many pixels an edge of the picture takes from dark to light: its contrast over
@@ -121,7 +152,8 @@ BoardSearch diagnose(const cv::Mat& grey, const BoardSize& board)
         return search;
     }
 
-    const Reduced reduced(grey);
+    const SearchSizes sizes(grey);
+    const Reduced reduced(grey, sizes.first > 0 ? sizes.first : sizes.largest);
     Corners corners;
     cv::Mat meta;
     if (cv::findChessboardCornersSB(reduced.image, {3, 3}, corners, cv::CALIB_CB_NORMALIZE_IMAGE | cv::CALIB_CB_LARGER,
@@ -133,7 +165,8 @@ BoardSearch diagnose(const cv::Mat& grey, const BoardSize& board)
         const bool nearEdge = std::any_of(corners.begin(), corners.end(), [&](const cv::Point2f& p) {
             return p.x < spacing || p.y < spacing || p.x > grey.cols - 1 - spacing || p.y > grey.rows - 1 - spacing;
         });
-        if (spacing < smallestSquare * 1.5) {
+        if (spacing < smallestSquare * 3) { // the detector loses parts of boards with squares this small
+
             search.miss = BoardMiss::TooSmall;
             search.detail = "squares of about " + std::to_string(int(std::lround(spacing))) + " px";
         } else if (nearEdge) {
@@ -151,7 +184,10 @@ BoardSearch diagnose(const cv::Mat& grey, const BoardSize& board)
             search.corners = BoardCorners(corners.begin(), corners.end());
         } else {
             search.miss = BoardMiss::OtherSize;
-            search.detail = sizeText({seen.width + 1, seen.height + 1});
+            // In the orientation of the board asked for.
+            const cv::Size squares(seen.width + 1, seen.height + 1);
+            const bool turned = (squares.width > squares.height) != (board.columns > board.rows);
+            search.detail = sizeText(turned ? cv::Size(squares.height, squares.width) : squares);
         }
         return search;
     }
@@ -168,7 +204,7 @@ BoardSearch searchBoard(const cv::Mat& grey, const BoardSize& board)
 {
     const cv::Size pattern = board.innerCorners();
     if (grey.cols >= 8 && grey.rows >= 8)
-        if (std::optional<Corners> corners = detect(grey, Reduced(grey), pattern))
+        if (std::optional<Corners> corners = detect(grey, pattern))
             return {BoardCorners(corners->begin(), corners->end()), BoardMiss::NotFound, {}};
     return diagnose(grey, board);
 }
@@ -177,12 +213,15 @@ BoardSearch searchBoard(const Picture& picture, const BoardSize& board) { return
 
 std::optional<BoardCorners> findBoardCorners(const Picture& picture, const BoardSize& board)
 {
-    return searchBoard(picture, board).corners;
+    return findBoardCorners(greyOf(picture), board);
 }
 
 std::optional<BoardCorners> findBoardCorners(const cv::Mat& grey, const BoardSize& board)
 {
-    return searchBoard(grey, board).corners;
+    if (grey.cols < 8 || grey.rows < 8)
+        return std::nullopt;
+    const std::optional<Corners> corners = detect(grey, board.innerCorners());
+    return corners ? std::optional<BoardCorners>(BoardCorners(corners->begin(), corners->end())) : std::nullopt;
 }
 
 std::string missText(const BoardSearch& search, const BoardSize& board)

@@ -30,6 +30,7 @@ struct BoardSearch {
 BoardSearch searchBoard(const cv::Mat& grey, const BoardSize& board);
 BoardSearch searchBoard(const Picture& picture, const BoardSize& board);
 
+// The same, without the search for a reason.
 std::optional<BoardCorners> findBoardCorners(const Picture& picture, const BoardSize& board);
 std::optional<BoardCorners> findBoardCorners(const cv::Mat& grey, const BoardSize& board);
 

@@ -60,6 +60,8 @@ int runLens(const ModuleOptions& module, const std::vector<std::string>& inputs,
         std::cout << padded(result.name, nameWidth) << "  ";
         if (!result.boardFound)
             std::cout << result.skipReason << ": skipped\n";
+        else if (result.croppedOut)
+            std::cout << padded(figure("%.3f px", result.errorBefore), 19) << "pushed out of the frame by the crop\n";
         else
             std::cout << padded(figure("%.3f px", result.errorBefore), 19)
                       << (result.errorAfter ? figure("%.3f px", *result.errorAfter) : "board lost by the correction")
@@ -86,6 +88,15 @@ int runLens(const ModuleOptions& module, const std::vector<std::string>& inputs,
     for (const std::vector<std::string>* warnings : {&calibration.warnings, &calibration.fit.warnings})
         for (const std::string& warning : *warnings)
             std::cerr << "prismend: warning: " << warning << "\n";
+    if (!calibration.croppedOut.empty()) {
+        std::string names;
+        for (const std::string& name : calibration.croppedOut)
+            names += (names.empty() ? "" : ", ") + name;
+        std::cerr << "prismend: warning: the correction's crop pushes the board of " << calibration.croppedOut.size()
+                  << " picture(s) out of the frame (" << names
+                  << "): they are left out of the fit and the figures; boards farther from the frame edge would "
+                     "be kept\n";
+    }
     if (calibration.notFoundAfter) {
         std::string names;
         for (const std::string& name : calibration.lostBoards)

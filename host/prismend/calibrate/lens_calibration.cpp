@@ -11,8 +11,9 @@ namespace prismend {
 
 namespace {
 
-constexpr int refits = 2; // after boards lost through the module, with wider margins
+constexpr int refits = 3; // after boards lost through the module, with wider margins
 constexpr double worthwhileGain = 0.05; // of the line error before, as the fit asks
+constexpr double croppingGain = 0.9;    // the error left, without the cropped boards, that makes leaving them out pay
 
 std::string sizeText(const Picture& picture)
 {
@@ -38,8 +39,7 @@ void checkSizes(const std::vector<NamedPicture>& pictures)
     }
 }
 
-// The corrected corners keep one square from the frame edge, so that the detector
-// still sees the outer squares; never more than the picture itself leaves.
+// How far the corners lie from the frame edge: the most margin a view can be given.
 double edgeDistance(const LensView& view)
 {
     double distance = 1e9;
@@ -77,6 +77,10 @@ void recheck(ModuleFilter& filter, LensCalibration& calibration, const LensSetti
         if (!result.boardFound)
             continue;
         result.corrected = filter.transform(result.original);
+        if (result.croppedOut) {
+            result.after.reset(), result.errorAfter.reset();
+            continue;
+        }
         result.after = findBoardCorners(result.corrected, calibration.board);
         result.errorAfter.reset();
         if (!result.after) {
@@ -114,6 +118,44 @@ FrameCoverage coverageOf(const std::vector<LensView>& views)
     return coverage;
 }
 
+std::vector<size_t> viewsCroppedOut(const std::vector<LensView>& views)
+{
+    // A fit that may push corners out of the frame, without the views it pushes out,
+    // until it pushes none out; one view is always kept.
+    std::vector<size_t> out, kept;
+    for (size_t i = 0; i < views.size(); ++i)
+        kept.push_back(i);
+    const auto viewsOf = [&](const std::vector<size_t>& indices, bool keepInFrame) {
+        std::vector<LensView> chosen;
+        for (const size_t i : indices) {
+            chosen.push_back(views[i]);
+            chosen.back().keepInFrame = keepInFrame;
+        }
+        return chosen;
+    };
+    for (;;) {
+        const LensSettings pushed = fitLens(viewsOf(kept, false)).settings;
+        std::vector<size_t> inside, outside;
+        for (const size_t i : kept)
+            (correctedLineError({views[i]}, pushed.strength, pushed.xOffset, pushed.yOffset) >= 1e9 ? outside
+                                                                                                      : inside)
+                .push_back(i);
+        if (outside.empty() || inside.empty())
+            break;
+        out.insert(out.end(), outside.begin(), outside.end());
+        kept = std::move(inside);
+    }
+    if (out.empty())
+        return {};
+    const std::vector<LensView> keptViews = viewsOf(kept, true);
+    const LensSettings held = fitLens(views).settings;
+    const double heldOnKept = correctedLineError(keptViews, held.strength, held.xOffset, held.yOffset);
+    if (!(fitLens(keptViews).lineError < croppingGain * heldOnKept))
+        return {};
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 double lostShare(int32_t width, int32_t height, const LensSettings& settings)
 {
     const LensModel model(width, height, settings);
@@ -148,7 +190,6 @@ LensCalibration calibrateLens(ModuleFilter& filter, std::vector<NamedPicture> pi
             result.before = std::move(*search.corners);
             result.errorBefore = lineError(result.before, grid);
             LensView view{result.original.width, result.original.height, result.before, grid};
-            view.margin = std::min(meanSpacing(view.corners, grid), edgeDistance(view));
             viewOf.push_back(views.size());
             views.push_back(std::move(view));
         } else {
@@ -173,20 +214,36 @@ LensCalibration calibrateLens(ModuleFilter& filter, std::vector<NamedPicture> pi
                                        (bare.size() > 1 ? " corners" : " corner"));
     }
 
+    for (const size_t i : viewsCroppedOut(views))
+        for (size_t p = 0; p < viewOf.size(); ++p)
+            if (viewOf[p] == i) {
+                calibration.pictures[p].croppedOut = true;
+                calibration.croppedOut.push_back(calibration.pictures[p].name);
+            }
+    const auto usedViews = [&] {
+        std::vector<LensView> used;
+        for (size_t p = 0; p < viewOf.size(); ++p)
+            if (viewOf[p] != size_t(-1) && !calibration.pictures[p].croppedOut)
+                used.push_back(views[viewOf[p]]);
+        return used;
+    };
+
     // A setting that loses a board through the module is refused: the lost boards'
-    // corners must then keep a wider margin, and in the end no correction is left.
+    // corrected corners must then keep a margin from the frame edge, half a square
+    // more each time, so that the detector sees their outer squares; in the end no
+    // correction is left.
     for (int round = 0;; ++round) {
-        calibration.fit = fitLens(views);
+        calibration.fit = fitLens(usedViews());
         recheck(filter, calibration, calibration.fit.settings);
         if (calibration.lostBoards.empty())
             break;
         bool widened = false;
         for (size_t i = 0; i < calibration.pictures.size(); ++i) {
             const LensPictureResult& result = calibration.pictures[i];
-            if (!result.boardFound || result.after)
+            if (!result.boardFound || result.croppedOut || result.after)
                 continue;
             LensView& view = views[viewOf[i]];
-            const double wider = std::min(view.margin + meanSpacing(view.corners, grid), edgeDistance(view));
+            const double wider = std::min(view.margin + 0.5 * meanSpacing(view.corners, grid), edgeDistance(view));
             widened = widened || wider > view.margin;
             view.margin = wider;
         }

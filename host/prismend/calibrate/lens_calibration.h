@@ -19,6 +19,7 @@ struct LensPictureResult {
     std::string name;
     bool boardFound = false;           // in the picture as given; false: skipped
     std::string skipReason;            // why not
+    bool croppedOut = false;           // left out: the correction pushes the board out of the frame
     BoardCorners before;               // detected in the picture
     std::optional<BoardCorners> after; // detected again in the corrected picture
     double errorBefore = 0;            // RMS line error in pixels
@@ -43,12 +44,15 @@ struct LensCalibration {
     size_t measured = 0;                     // pictures in the means
     size_t notFoundAfter = 0;
     std::vector<std::string> lostBoards; // pictures whose board the correction lost
+    std::vector<std::string> croppedOut; // pictures left out of the fit and the figures
     double lostShare = 0;                // of the picture, not shown by the corrected frame
     std::vector<std::string> notes, warnings; // the fit's, and the calibration's own
 };
 
-// Below this reach the coverage is warned about.
-inline constexpr double wellCovered = 0.9;
+// Below this reach the coverage is warned about. A whole board, its outer squares
+// and some paper in the picture, keeps its inner corners about two squares from the
+// frame edges: small boards tucked into the corners reach 85 to 90 %.
+inline constexpr double wellCovered = 0.8;
 
 // UsageError when no picture shows the board, and for pictures of different sizes or
 // orientations. `filter` is a PerspectiveDistortion; it is left with the settings.
@@ -58,5 +62,10 @@ LensCalibration calibrateLens(ModuleFilter& filter, std::vector<NamedPicture> pi
 double lostShare(int32_t width, int32_t height, const LensSettings& settings);
 
 FrameCoverage coverageOf(const std::vector<LensView>& views);
+
+// The views (indices) that hold every correction back: a fit that may push corners
+// out of the frame pushes theirs out, and without them the others come out clearly
+// straighter. At most half of them; none where that does not pay.
+std::vector<size_t> viewsCroppedOut(const std::vector<LensView>& views);
 
 } // namespace prismend

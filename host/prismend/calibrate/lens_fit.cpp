@@ -84,7 +84,8 @@ LensFit fitOffsets(Evaluator& evaluate, int32_t strength, FreeOffsets free, doub
 // with the centre fixed, for the starts: the error surface is smooth, but Strength and
 // the offsets are coupled, so the best few valleys of the sweep are followed with the
 // centre free.
-LensFit search(Evaluator& evaluate, const std::vector<double>& sweep, FreeOffsets free)
+LensFit search(Evaluator& evaluate, const std::vector<double>& sweep, FreeOffsets free,
+               const std::vector<LensSettings>& extraStarts = {})
 {
     std::vector<int32_t> starts;
     for (size_t i = 0; i < sweep.size(); ++i) {
@@ -119,6 +120,7 @@ LensFit search(Evaluator& evaluate, const std::vector<double>& sweep, FreeOffset
         std::sort(grid.begin(), grid.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (size_t i = 0; i < std::min<size_t>(grid.size(), 2); ++i)
             centres.push_back(grid[i].second);
+        centres.insert(centres.end(), extraStarts.begin(), extraStarts.end());
 
         std::vector<double> steps{4}, start;
         std::vector<Bounds> bounds{{double(minStrength), double(maxStrength)}};
@@ -210,8 +212,11 @@ double correctedLineError(const std::vector<LensView>& views, double strength, d
         corrected.clear();
         for (const cv::Point2d& corner : view.corners) {
             const std::optional<cv::Point2d> p = model.outputOf(corner);
-            if (!p || !(p->x >= view.margin && p->y >= view.margin && p->x <= right && p->y <= bottom) ||
-                model.blackAt(*p))
+            if (!p)
+                return unreachable;
+            if (view.keepInFrame &&
+                (!(p->x >= view.margin && p->y >= view.margin && p->x <= right && p->y <= bottom) ||
+                 model.blackAt(*p)))
                 return unreachable;
             corrected.push_back(*p);
         }
@@ -249,7 +254,27 @@ LensFit fitLens(const std::vector<LensView>& views)
             notes.push_back(std::string(alongX ? "XOffset" : "YOffset") +
                             " held at 0: the corners do not reach both sides of the frame centre " +
                             (alongX ? "across" : "down") + " the frame");
-    LensFit best = search(evaluate, sweep, free);
+    // The frame's edges cut the valley where corners would leave it: the best setting
+    // without them, drawn back towards no correction until every corner is inside,
+    // starts a search along the edge.
+    std::vector<LensSettings> edgeStarts;
+    if (std::any_of(views.begin(), views.end(), [](const LensView& v) { return v.keepInFrame; })) {
+        std::vector<LensView> loose = views;
+        for (LensView& view : loose)
+            view.keepInFrame = false;
+        Evaluator looseEvaluate{loose};
+        std::vector<double> looseSweep;
+        for (int32_t s = minStrength; s <= maxStrength; ++s)
+            looseSweep.push_back(looseEvaluate(s, 0, 0));
+        const LensSettings outside = search(looseEvaluate, looseSweep, free).settings;
+        evaluate.count += looseEvaluate.count;
+        for (double t = 1.0; t > 0; t -= 0.05)
+            if (evaluate(outside.strength * t, outside.xOffset, outside.yOffset) < unreachable) {
+                edgeStarts.push_back({int32_t(std::lround(outside.strength * t)), outside.xOffset, outside.yOffset});
+                break;
+            }
+    }
+    LensFit best = search(evaluate, sweep, free, edgeStarts);
 
     // An offset that the line error hardly depends on is a guess: held at 0.
     if (best.settings.strength != 0 && best.lineError < unreachable) {
@@ -262,7 +287,7 @@ LensFit fitLens(const std::vector<LensView>& views)
                     notes.push_back(std::string(alongX ? "XOffset" : "YOffset") +
                                     " held at 0: the pictures do not determine it (the line error hardly "
                                     "changes with it)");
-            best = search(evaluate, sweep, free);
+            best = search(evaluate, sweep, free, edgeStarts);
         }
     }
 
@@ -285,7 +310,7 @@ LensFit fitLens(const std::vector<LensView>& views)
                                 "filter has");
     for (const bool alongX : {true, false}) {
         const double offset = alongX ? s.xOffset : s.yOffset;
-        if (std::fabs(offset) >= maxOffset - 1e-4)
+        if (std::fabs(offset) >= maxOffset - 0.01)
             best.warnings.push_back(std::string(alongX ? "XOffset " : "YOffset ") + number("%.2f", offset) +
                                     " lies on the bound of its range: the distortion's centre may lie farther "
                                     "off");

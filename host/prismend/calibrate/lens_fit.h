@@ -14,7 +14,8 @@ struct LensView {
     int32_t width = 0, height = 0; // of the picture
     BoardCorners corners;
     cv::Size grid;     // corners per row, rows
-    double margin = 0; // pixels that the corrected corners keep from the frame edge
+    double margin = 0;       // pixels that the corrected corners keep from the frame edge
+    bool keepInFrame = true; // false: the corrected corners may lie anywhere
 };
 
 // The pooled RMS line error of the views corrected with these settings, in pixels of
