@@ -1,11 +1,14 @@
 #include "host/prismend/calibrate/lens_calibration.h"
 
 #include "host/prismend/calibrate/line_error.h"
+#include "host/prismend/calibrate/picture_mat.h"
 #include "host/prismend/text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include <opencv2/imgproc.hpp>
 
 namespace prismend {
 
@@ -63,6 +66,33 @@ std::string percent(double share)
     return text;
 }
 
+// The board in the corrected picture, searched where the model puts it: around its
+// corrected corners, two squares wider on each side (the outer squares and some paper),
+// but never beyond the frame.
+std::optional<BoardCorners> findAgain(const Picture& corrected, const BoardSize& board, const BoardCorners& before,
+                                      const LensSettings& settings)
+{
+    const LensModel model(corrected.width, corrected.height, settings);
+    std::vector<cv::Point2f> predicted;
+    for (const cv::Point2d& corner : before)
+        if (const std::optional<cv::Point2d> p = model.outputOf(corner))
+            predicted.push_back(cv::Point2f(*p));
+    const cv::Mat grey = greyOf(corrected);
+    if (predicted.size() != before.size())
+        return findBoardCorners(grey, board);
+    const double reach = 2.0 * meanSpacing(BoardCorners(predicted.begin(), predicted.end()), board.innerCorners());
+    const cv::Rect2d around = cv::boundingRect(predicted);
+    const cv::Rect region = cv::Rect(cv::Point(int(std::floor(around.x - reach)), int(std::floor(around.y - reach))),
+                                     cv::Point(int(std::ceil(around.br().x + reach)) + 1,
+                                               int(std::ceil(around.br().y + reach)) + 1)) &
+        cv::Rect(0, 0, grey.cols, grey.rows);
+    std::optional<BoardCorners> corners = findBoardCorners(grey(region), board);
+    if (corners)
+        for (cv::Point2d& corner : *corners)
+            corner += cv::Point2d(region.x, region.y);
+    return corners;
+}
+
 // Every found board through the module with `settings`, and found again.
 void recheck(ModuleFilter& filter, LensCalibration& calibration, const LensSettings& settings)
 {
@@ -81,7 +111,7 @@ void recheck(ModuleFilter& filter, LensCalibration& calibration, const LensSetti
             result.after.reset(), result.errorAfter.reset();
             continue;
         }
-        result.after = findBoardCorners(result.corrected, calibration.board);
+        result.after = findAgain(result.corrected, calibration.board, result.before, settings);
         result.errorAfter.reset();
         if (!result.after) {
             ++calibration.notFoundAfter;
@@ -118,7 +148,7 @@ FrameCoverage coverageOf(const std::vector<LensView>& views)
     return coverage;
 }
 
-std::vector<size_t> viewsCroppedOut(const std::vector<LensView>& views)
+std::vector<size_t> viewsCroppedOut(const std::vector<LensView>& views, const LensFit& fit)
 {
     // A fit that may push corners out of the frame, without the views it pushes out,
     // until it pushes none out; one view is always kept.
@@ -133,8 +163,8 @@ std::vector<size_t> viewsCroppedOut(const std::vector<LensView>& views)
         }
         return chosen;
     };
-    for (;;) {
-        const LensSettings pushed = fitLens(viewsOf(kept, false)).settings;
+    for (bool first = true;; first = false) {
+        const LensSettings pushed = first ? fit.unconfined : fitLens(viewsOf(kept, false)).settings;
         std::vector<size_t> inside, outside;
         for (const size_t i : kept)
             (correctedLineError({views[i]}, pushed.strength, pushed.xOffset, pushed.yOffset) >= 1e9 ? outside
@@ -148,7 +178,7 @@ std::vector<size_t> viewsCroppedOut(const std::vector<LensView>& views)
     if (out.empty())
         return {};
     const std::vector<LensView> keptViews = viewsOf(kept, true);
-    const LensSettings held = fitLens(views).settings;
+    const LensSettings& held = fit.settings;
     const double heldOnKept = correctedLineError(keptViews, held.strength, held.xOffset, held.yOffset);
     if (!(fitLens(keptViews).lineError < croppingGain * heldOnKept))
         return {};
@@ -214,7 +244,9 @@ LensCalibration calibrateLens(ModuleFilter& filter, std::vector<NamedPicture> pi
                                        (bare.size() > 1 ? " corners" : " corner"));
     }
 
-    for (const size_t i : viewsCroppedOut(views))
+    LensFit allViews = fitLens(views);
+    const std::vector<size_t> cropped = viewsCroppedOut(views, allViews);
+    for (const size_t i : cropped)
         for (size_t p = 0; p < viewOf.size(); ++p)
             if (viewOf[p] == i) {
                 calibration.pictures[p].croppedOut = true;
@@ -233,7 +265,7 @@ LensCalibration calibrateLens(ModuleFilter& filter, std::vector<NamedPicture> pi
     // more each time, so that the detector sees their outer squares; in the end no
     // correction is left.
     for (int round = 0;; ++round) {
-        calibration.fit = fitLens(usedViews());
+        calibration.fit = round == 0 && cropped.empty() ? std::move(allViews) : fitLens(usedViews());
         recheck(filter, calibration, calibration.fit.settings);
         if (calibration.lostBoards.empty())
             break;

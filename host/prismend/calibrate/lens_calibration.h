@@ -66,6 +66,7 @@ FrameCoverage coverageOf(const std::vector<LensView>& views);
 // The views (indices) that hold every correction back: a fit that may push corners
 // out of the frame pushes theirs out, and without them the others come out clearly
 // straighter. At most half of them; none where that does not pay.
-std::vector<size_t> viewsCroppedOut(const std::vector<LensView>& views);
+// `fit`: fitLens of all the views.
+std::vector<size_t> viewsCroppedOut(const std::vector<LensView>& views, const LensFit& fit);
 
 } // namespace prismend

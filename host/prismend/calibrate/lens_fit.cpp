@@ -19,7 +19,7 @@ constexpr double offsetProbe = 0.1;     // the step of an offset that must clear
 // fit: 9 puts the offset's standard error at a third of the step or less.
 constexpr double clearRise = 9.0;
 constexpr double coarseOffsets[] = {-0.4, -0.2, 0.0, 0.2, 0.4};
-constexpr int32_t coarseStrength = 8;
+constexpr int32_t coarseStrength = 16;
 
 struct Evaluator {
     const std::vector<LensView>& views;
@@ -258,6 +258,7 @@ LensFit fitLens(const std::vector<LensView>& views)
     // without them, drawn back towards no correction until every corner is inside,
     // starts a search along the edge.
     std::vector<LensSettings> edgeStarts;
+    LensSettings unconfined;
     if (std::any_of(views.begin(), views.end(), [](const LensView& v) { return v.keepInFrame; })) {
         std::vector<LensView> loose = views;
         for (LensView& view : loose)
@@ -266,7 +267,7 @@ LensFit fitLens(const std::vector<LensView>& views)
         std::vector<double> looseSweep;
         for (int32_t s = minStrength; s <= maxStrength; ++s)
             looseSweep.push_back(looseEvaluate(s, 0, 0));
-        const LensSettings outside = search(looseEvaluate, looseSweep, free).settings;
+        const LensSettings outside = unconfined = search(looseEvaluate, looseSweep, free).settings;
         evaluate.count += looseEvaluate.count;
         for (double t = 1.0; t > 0; t -= 0.05)
             if (evaluate(outside.strength * t, outside.xOffset, outside.yOffset) < unreachable) {
@@ -275,6 +276,7 @@ LensFit fitLens(const std::vector<LensView>& views)
             }
     }
     LensFit best = search(evaluate, sweep, free, edgeStarts);
+    best.unconfined = unconfined;
 
     // An offset that the line error hardly depends on is a guess: held at 0.
     if (best.settings.strength != 0 && best.lineError < unreachable) {
@@ -288,6 +290,7 @@ LensFit fitLens(const std::vector<LensView>& views)
                                     " held at 0: the pictures do not determine it (the line error hardly "
                                     "changes with it)");
             best = search(evaluate, sweep, free, edgeStarts);
+            best.unconfined = unconfined;
         }
     }
 

@@ -30,6 +30,7 @@ struct LensFit {
     double lineError = 0;   // correctedLineError of the settings
     double uncorrected = 0; // correctedLineError without correction
     size_t evaluations = 0; // of correctedLineError
+    LensSettings unconfined; // the best setting if corners were free to leave the frame
     std::vector<std::string> notes;    // what the fit held and why
     std::vector<std::string> warnings; // fitted values on the bounds of their range
 };
