@@ -123,10 +123,14 @@ TEST_F(CalibrateCommand, LensSaysWhyPicturesAreSkippedAndRefusesMixedSizes)
 {
     const cv::Size frame(640, 480);
     const LensSettings truth{40, 0, 0};
-    writePng(path("view.png"), scenes::boardThroughFilterModel(frame, BoardSize{}, {{320, 240}, 46, 0.02}, truth, {0.8, 2.0, 1}));
-    writePng(path("corner.png"), scenes::boardThroughFilterModel(frame, BoardSize{}, {{200, 150}, 24, 0.1}, truth, {0.8, 2.0, 2}));
-    writePng(path("cut.png"), scenes::boardThroughFilterModel(frame, BoardSize{}, {{120, 240}, 50, 0.05}, truth, {0.8, 2.0, 3}));
-    writePng(path("small.png"), scenes::boardThroughFilterModel(frame, BoardSize{8, 6}, {{320, 240}, 50, 0.05}, truth, {0.8, 2.0, 4}));
+    writePng(path("view.png"),
+             scenes::boardThroughFilterModel(frame, BoardSize{}, {{320, 240}, 46, 0.02}, truth, {0.8, 2.0, 1}));
+    writePng(path("corner.png"),
+             scenes::boardThroughFilterModel(frame, BoardSize{}, {{200, 150}, 24, 0.1}, truth, {0.8, 2.0, 2}));
+    writePng(path("cut.png"),
+             scenes::boardThroughFilterModel(frame, BoardSize{}, {{120, 240}, 50, 0.05}, truth, {0.8, 2.0, 3}));
+    writePng(path("small.png"),
+             scenes::boardThroughFilterModel(frame, BoardSize{8, 6}, {{320, 240}, 50, 0.05}, truth, {0.8, 2.0, 4}));
     ASSERT_EQ(run("calibrate lens " + path("view.png") + " " + path("corner.png") + " " + path("cut.png") + " " +
                   path("small.png") + " -o " + path("lens.txt")),
               0)
@@ -143,7 +147,8 @@ TEST_F(CalibrateCommand, LensSaysWhyPicturesAreSkippedAndRefusesMixedSizes)
     // The two boards cover one side of the frame only.
     EXPECT_NE(err.find("prismend: warning: the boards reach "), std::string::npos) << err;
 
-    writePng(path("other.png"), scenes::boardThroughFilterModel({800, 600}, BoardSize{}, {{400, 300}, 50, 0}, truth, {}));
+    writePng(path("other.png"),
+             scenes::boardThroughFilterModel({800, 600}, BoardSize{}, {{400, 300}, 50, 0}, truth, {}));
     EXPECT_EQ(run("calibrate lens " + path("view.png") + " " + path("other.png") + " -o " + path("no.txt")), 2);
     EXPECT_NE(err.find("other.png is 800x600, view.png 640x480"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(path("no.txt")));

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 using namespace prismend;
 
 namespace {
@@ -196,9 +195,9 @@ std::vector<NamedPicture> picturesOf(const scenes::RadialProfile& lens, const st
 {
     std::vector<NamedPicture> pictures;
     for (const scenes::BoardPose& pose : poses)
-        pictures.push_back({"view" + std::to_string(pictures.size()) + ".png",
-                            scenes::boardThroughProfile(frame, shown, pose, lens,
-                                                        {0.8, 2.0, uint64_t(pictures.size() + 1)})});
+        pictures.push_back(
+            {"view" + std::to_string(pictures.size()) + ".png",
+             scenes::boardThroughProfile(frame, shown, pose, lens, {0.8, 2.0, uint64_t(pictures.size() + 1)})});
     return pictures;
 }
 
@@ -277,9 +276,9 @@ TEST(LensCalibration, NeverWorseThanNoCorrectionOverTheWholeFrame)
             const double after = scenes::fullFrameLineError(frame, lens, fitted);
             EXPECT_LE(after, before) << name << ": " << describe(fitted);
             EXPECT_LE(calibration.meanAfter, calibration.meanBefore) << name << ": " << describe(fitted);
-            std::cout << name << ": " << describe(fitted) << ", crop " << calibration.lostShare * 100
-                      << " %; views " << calibration.meanBefore << " -> " << calibration.meanAfter
-                      << " px; whole frame " << before << " -> " << after << " px";
+            std::cout << name << ": " << describe(fitted) << ", crop " << calibration.lostShare * 100 << " %; views "
+                      << calibration.meanBefore << " -> " << calibration.meanAfter << " px; whole frame " << before
+                      << " -> " << after << " px";
             if (set.poses.size() > 1) {
                 const Swept swept = sweepThroughModule(filter, pictures);
                 std::cout << "; best Strength through the module " << swept.strength << ": views " << swept.lineError
@@ -340,8 +339,7 @@ TEST(LensCalibration, OffsetsHeldWhereThePicturesDoNotDetermineThem)
 
     // One view in the top left corner: nothing on the other side of the centre.
     const scenes::RadialProfile off = publishedLenses[2];
-    const LensCalibration corner =
-        calibrateLens(filter, picturesOf(off, {seenAt(off, {150, 112}, 22, 0.05)}), board);
+    const LensCalibration corner = calibrateLens(filter, picturesOf(off, {seenAt(off, {150, 112}, 22, 0.05)}), board);
     EXPECT_EQ(corner.fit.settings.xOffset, 0) << describe(corner.fit.settings);
     EXPECT_EQ(corner.fit.settings.yOffset, 0) << describe(corner.fit.settings);
     EXPECT_TRUE(mentions(corner.fit.notes, "XOffset held at 0: the corners do not reach both sides"));
@@ -368,7 +366,8 @@ TEST(LensCalibration, RefusesPicturesOfOtherSizesAndOrientations)
         std::vector<NamedPicture> pictures;
         const char* message;
     } cases[] = {
-        {"turned", {{"a.png", landscape}, {"b.png", portrait}},
+        {"turned",
+         {{"a.png", landscape}, {"b.png", portrait}},
          "b.png is 480x640, a.png 640x480: pictures turned by 90 degrees cannot be fitted together"},
         {"smaller", {{"a.png", landscape}, {"c.png", smaller}}, "c.png is 320x240, a.png 640x480: the pictures of one"},
     };
@@ -426,7 +425,8 @@ TEST(BoardCorners, FindsBlurredAndSmallBoardsAndSaysWhyOthersAreMissed)
         const BoardSearch search = searchBoard(c.picture, board);
         EXPECT_FALSE(search.corners) << c.name;
         EXPECT_EQ(search.miss, c.miss) << c.name << ": " << missText(search, board);
-        EXPECT_NE(missText(search, board).find(c.message), std::string::npos) << c.name << ": " << missText(search, board);
+        EXPECT_NE(missText(search, board).find(c.message), std::string::npos)
+            << c.name << ": " << missText(search, board);
         std::cout << c.name << ": " << missText(search, board) << "\n";
     }
 }

@@ -81,8 +81,9 @@ Picture shaded(Picture picture, const std::function<double(double, double)>& sha
 // can take out.
 TEST(VignettingCalibration, SaysWhenUnevennessIsLeft)
 {
-    const Picture sideLit = shaded(scenes::flatField({480, 360}, PixelFormat::Y16, 0.7, scenes::cos4Falloff(30), {0, 100, 1}),
-                                   [](double x, double) { return 0.8 + 0.3 * x; });
+    const Picture sideLit =
+        shaded(scenes::flatField({480, 360}, PixelFormat::Y16, 0.7, scenes::cos4Falloff(30), {0, 100, 1}),
+               [](double x, double) { return 0.8 + 0.3 * x; });
     ModuleFilter filter(ModuleOptions{}, "Vignetting");
     const VignettingCalibration calibration = calibrateVignetting(filter, {{"side.png", sideLit}});
     EXPECT_GT(calibration.after.stdOverMean, 0.02);
@@ -97,12 +98,14 @@ TEST(VignettingCalibration, RefusesPicturesItCannotUse)
     const auto flat = [&](double level) {
         return scenes::flatField(size, PixelFormat::Y800, level, scenes::cos4Falloff(30), {});
     };
-    const Picture board = scenes::boardThroughFilterModel({320, 240}, BoardSize{10, 7}, {{160, 120}, 24, 0.1},
-                                                          {20, 0, 0}, {0.8, 2.0, 1});
-    const Picture doorFrame = shaded(scenes::flatField(size, PixelFormat::Y800, 0.6, scenes::cos4Falloff(30), {0, 1.0, 2}),
-                                     [](double x, double) { return x < 0.6 ? 1.0 : 0.8; });
-    const Picture wallpaper = shaded(scenes::flatField({320, 240}, PixelFormat::Y800, 0.6, scenes::cos4Falloff(30), {0, 1.0, 3}),
-                                     [](double x, double y) { return 1.0 + 0.06 * std::sin(60 * x) * std::sin(45 * y); });
+    const Picture board =
+        scenes::boardThroughFilterModel({320, 240}, BoardSize{10, 7}, {{160, 120}, 24, 0.1}, {20, 0, 0}, {0.8, 2.0, 1});
+    const Picture doorFrame =
+        shaded(scenes::flatField(size, PixelFormat::Y800, 0.6, scenes::cos4Falloff(30), {0, 1.0, 2}),
+               [](double x, double) { return x < 0.6 ? 1.0 : 0.8; });
+    const Picture wallpaper =
+        shaded(scenes::flatField({320, 240}, PixelFormat::Y800, 0.6, scenes::cos4Falloff(30), {0, 1.0, 3}),
+               [](double x, double y) { return 1.0 + 0.06 * std::sin(60 * x) * std::sin(45 * y); });
     const struct {
         const char* name;
         std::vector<NamedPicture> pictures;

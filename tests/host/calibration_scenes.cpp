@@ -178,7 +178,9 @@ Picture boardThroughProfile(cv::Size size, const prismend::BoardSize& board, con
 double fullFrameLineError(cv::Size size, const RadialProfile& lens, const prismend::LensSettings& settings)
 {
     const prismend::LensModel model(size.width, size.height, settings);
-    const auto inside = [&](cv::Point2d p) { return p.x >= 0 && p.y >= 0 && p.x <= size.width - 1 && p.y <= size.height - 1; };
+    const auto inside = [&](cv::Point2d p) {
+        return p.x >= 0 && p.y >= 0 && p.x <= size.width - 1 && p.y <= size.height - 1;
+    };
     // The scene that the frame shows, a little beyond the undistorted frame corners.
     double reach = 0;
     for (const cv::Point2d corner : {cv::Point2d(0, 0), cv::Point2d(size.width - 1, 0), cv::Point2d(0, size.height - 1),

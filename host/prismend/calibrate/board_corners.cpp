@@ -13,10 +13,10 @@ namespace prismend {
 
 namespace {
 
-constexpr int detectionSize = 1600; // pixels along the longer side
-constexpr double smallestSquare = 4.0;  // pixels, below which neither detector finds a board
-constexpr double blurredEdge = 6.0;     // pixels from dark to light, beyond which corners are lost
-constexpr int enlargeBelow = 400;       // pixels along the longer side
+constexpr int detectionSize = 1600;    // pixels along the longer side
+constexpr double smallestSquare = 4.0; // pixels, below which neither detector finds a board
+constexpr double blurredEdge = 6.0;    // pixels from dark to light, beyond which corners are lost
+constexpr int enlargeBelow = 400;      // pixels along the longer side
 
 using Corners = std::vector<cv::Point2f>;
 

@@ -14,7 +14,7 @@ namespace prismend {
 
 namespace {
 
-constexpr int refits = 3; // after boards lost through the module, with wider margins
+constexpr int refits = 3;               // after boards lost through the module, with wider margins
 constexpr double worthwhileGain = 0.05; // of the line error before, as the fit asks
 constexpr double croppingGain = 0.9;    // the error left, without the cropped boards, that makes leaving them out pay
 
@@ -82,9 +82,9 @@ std::optional<BoardCorners> findAgain(const Picture& corrected, const BoardSize&
         return findBoardCorners(grey, board);
     const double reach = 2.0 * meanSpacing(BoardCorners(predicted.begin(), predicted.end()), board.innerCorners());
     const cv::Rect2d around = cv::boundingRect(predicted);
-    const cv::Rect region = cv::Rect(cv::Point(int(std::floor(around.x - reach)), int(std::floor(around.y - reach))),
-                                     cv::Point(int(std::ceil(around.br().x + reach)) + 1,
-                                               int(std::ceil(around.br().y + reach)) + 1)) &
+    const cv::Rect region =
+        cv::Rect(cv::Point(int(std::floor(around.x - reach)), int(std::floor(around.y - reach))),
+                 cv::Point(int(std::ceil(around.br().x + reach)) + 1, int(std::ceil(around.br().y + reach)) + 1)) &
         cv::Rect(0, 0, grey.cols, grey.rows);
     std::optional<BoardCorners> corners = findBoardCorners(grey(region), board);
     if (corners)
@@ -167,8 +167,7 @@ std::vector<size_t> viewsCroppedOut(const std::vector<LensView>& views, const Le
         const LensSettings pushed = first ? fit.unconfined : fitLens(viewsOf(kept, false)).settings;
         std::vector<size_t> inside, outside;
         for (const size_t i : kept)
-            (correctedLineError({views[i]}, pushed.strength, pushed.xOffset, pushed.yOffset) >= 1e9 ? outside
-                                                                                                      : inside)
+            (correctedLineError({views[i]}, pushed.strength, pushed.xOffset, pushed.yOffset) >= 1e9 ? outside : inside)
                 .push_back(i);
         if (outside.empty() || inside.empty())
             break;

@@ -43,9 +43,9 @@ struct LensCalibration {
     double meanBefore = 0, meanAfter = 0;    // over the pictures whose board was found both times
     size_t measured = 0;                     // pictures in the means
     size_t notFoundAfter = 0;
-    std::vector<std::string> lostBoards; // pictures whose board the correction lost
-    std::vector<std::string> croppedOut; // pictures left out of the fit and the figures
-    double lostShare = 0;                // of the picture, not shown by the corrected frame
+    std::vector<std::string> lostBoards;      // pictures whose board the correction lost
+    std::vector<std::string> croppedOut;      // pictures left out of the fit and the figures
+    double lostShare = 0;                     // of the picture, not shown by the corrected frame
     std::vector<std::string> notes, warnings; // the fit's, and the calibration's own
 };
 

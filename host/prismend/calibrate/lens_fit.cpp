@@ -93,9 +93,8 @@ LensFit search(Evaluator& evaluate, const std::vector<double>& sweep, FreeOffset
         if (valley && sweep[i] < unreachable)
             starts.push_back(int32_t(i) + minStrength);
     }
-    std::sort(starts.begin(), starts.end(), [&](int32_t a, int32_t b) {
-        return sweep[size_t(a - minStrength)] < sweep[size_t(b - minStrength)];
-    });
+    std::sort(starts.begin(), starts.end(),
+              [&](int32_t a, int32_t b) { return sweep[size_t(a - minStrength)] < sweep[size_t(b - minStrength)]; });
     if (starts.size() > 3)
         starts.resize(3);
     if (starts.empty())
@@ -186,8 +185,7 @@ bool clearlyDetermined(Evaluator& evaluate, const LensFit& fit, bool alongX)
         const double moved = at + step;
         if (moved < minOffset - 1e-9 || moved > maxOffset + 1e-9)
             continue;
-        const double error =
-            alongX ? evaluate(s.strength, moved, s.yOffset) : evaluate(s.strength, s.xOffset, moved);
+        const double error = alongX ? evaluate(s.strength, moved, s.yOffset) : evaluate(s.strength, s.xOffset, moved);
         rise = std::min(rise, residuals * (error * error - variance) / variance);
     }
     return rise >= clearRise;
@@ -215,8 +213,7 @@ double correctedLineError(const std::vector<LensView>& views, double strength, d
             if (!p)
                 return unreachable;
             if (view.keepInFrame &&
-                (!(p->x >= view.margin && p->y >= view.margin && p->x <= right && p->y <= bottom) ||
-                 model.blackAt(*p)))
+                (!(p->x >= view.margin && p->y >= view.margin && p->x <= right && p->y <= bottom) || model.blackAt(*p)))
                 return unreachable;
             corrected.push_back(*p);
         }

@@ -13,7 +13,7 @@ namespace prismend {
 struct LensView {
     int32_t width = 0, height = 0; // of the picture
     BoardCorners corners;
-    cv::Size grid;     // corners per row, rows
+    cv::Size grid;           // corners per row, rows
     double margin = 0;       // pixels that the corrected corners keep from the frame edge
     bool keepInFrame = true; // false: the corrected corners may lie anywhere
 };
@@ -27,10 +27,10 @@ double correctedLineError(const std::vector<LensView>& views, double strength, d
 
 struct LensFit {
     LensSettings settings;
-    double lineError = 0;   // correctedLineError of the settings
-    double uncorrected = 0; // correctedLineError without correction
-    size_t evaluations = 0; // of correctedLineError
-    LensSettings unconfined; // the best setting if corners were free to leave the frame
+    double lineError = 0;              // correctedLineError of the settings
+    double uncorrected = 0;            // correctedLineError without correction
+    size_t evaluations = 0;            // of correctedLineError
+    LensSettings unconfined;           // the best setting if corners were free to leave the frame
     std::vector<std::string> notes;    // what the fit held and why
     std::vector<std::string> warnings; // fitted values on the bounds of their range
 };

@@ -55,8 +55,9 @@ void checkFlat(const NamedPicture& named)
         return;
     if (texture.rms > 3 * texture.noise + textureSlack || texture.peak > 6 * texture.noise + edgeSlack)
         throw UsageError(named.name + " is no flat field: it shows texture or edges (" + percent(texture.rms) +
-                         " unevenness beyond a smooth fall-off, up to " + percent(texture.peak) + ", where noise explains " +
-                         percent(texture.noise) + "): take it of an evenly lit, featureless surface");
+                         " unevenness beyond a smooth fall-off, up to " + percent(texture.peak) +
+                         ", where noise explains " + percent(texture.noise) +
+                         "): take it of an evenly lit, featureless surface");
 }
 
 // The averaged flat field as the filter takes it: Y16 when any input has 16 bits.
