@@ -311,11 +311,15 @@ TEST(LensCalibration, FullFrameBoardWithoutDistortionDoesNotRunAway)
         const LensCalibration calibration = calibrateLens(filter, pictures, large);
         const LensSettings& fitted = calibration.fit.settings;
         ASSERT_EQ(calibration.measured, 1u) << c.lens.name;
-        if (c.copy)
+        if (c.copy) {
             EXPECT_EQ(fitted.strength, 0) << c.lens.name << ": " << describe(fitted);
+        }
         EXPECT_LT(calibration.lostShare, 0.05) << c.lens.name << ": " << describe(fitted);
-        EXPECT_LE(scenes::fullFrameLineError(frame, c.lens, fitted), scenes::fullFrameLineError(frame, c.lens, {}))
-            << c.lens.name << ": " << describe(fitted);
+        const double before = scenes::fullFrameLineError(frame, c.lens, {});
+        const double after = scenes::fullFrameLineError(frame, c.lens, fitted);
+        EXPECT_LE(after, before) << c.lens.name << ": " << describe(fitted);
+        std::cout << c.lens.name << ", one full-frame board: " << describe(fitted) << ", crop "
+                  << calibration.lostShare * 100 << " %; whole frame " << before << " -> " << after << " px\n";
         EXPECT_FALSE(mentions(calibration.fit.warnings, "bound")) << c.lens.name << ": " << describe(fitted);
     }
 }
