@@ -92,10 +92,11 @@ std::optional<Corners> detectSectorBased(const cv::Mat& grey, double factor, cv:
     return corners;
 }
 
-std::optional<Corners> detect(const cv::Mat& grey, cv::Size pattern)
+// `firstDone`: the search at the first size has failed already.
+std::optional<Corners> detect(const cv::Mat& grey, cv::Size pattern, bool firstDone = false)
 {
     const SearchSizes sizes(grey);
-    if (sizes.first > 0)
+    if (sizes.first > 0 && !firstDone)
         if (std::optional<Corners> corners = detectSectorBased(grey, sizes.first, pattern))
             return corners;
     if (std::optional<Corners> corners = detectSectorBased(grey, sizes.largest, pattern))
@@ -138,6 +139,8 @@ std::optional<double> edgeWidth(const cv::Mat& grey)
 
 std::string sizeText(cv::Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
+std::optional<BoardSearch> gridSeen(const cv::Mat& grey, const BoardSize& board, double factor);
+
 // Without the board: a grid of any size, which may tell why.
 BoardSearch diagnose(const cv::Mat& grey, const BoardSize& board)
 {
@@ -153,7 +156,22 @@ BoardSearch diagnose(const cv::Mat& grey, const BoardSize& board)
     }
 
     const SearchSizes sizes(grey);
-    const Reduced reduced(grey, sizes.first > 0 ? sizes.first : sizes.largest);
+    if (std::optional<BoardSearch> seen = gridSeen(grey, board, sizes.largest))
+        return *seen;
+    if (const std::optional<double> width = edgeWidth(grey); width && *width > blurredEdge) {
+        search.miss = BoardMiss::Blurred;
+        search.detail = "edges about " + std::to_string(int(std::lround(*width))) + " px wide";
+    }
+    return search;
+}
+
+// A grid of any size at `factor` of the picture, which may tell why the board is not
+// found, or be the board; none without a grid.
+std::optional<BoardSearch> gridSeen(const cv::Mat& grey, const BoardSize& board, double factor)
+{
+    const cv::Size pattern = board.innerCorners();
+    BoardSearch search;
+    const Reduced reduced(grey, factor);
     Corners corners;
     cv::Mat meta;
     if (cv::findChessboardCornersSB(reduced.image, {3, 3}, corners, cv::CALIB_CB_NORMALIZE_IMAGE | cv::CALIB_CB_LARGER,
@@ -165,8 +183,8 @@ BoardSearch diagnose(const cv::Mat& grey, const BoardSize& board)
         const bool nearEdge = std::any_of(corners.begin(), corners.end(), [&](const cv::Point2f& p) {
             return p.x < spacing || p.y < spacing || p.x > grey.cols - 1 - spacing || p.y > grey.rows - 1 - spacing;
         });
-        if (spacing < smallestSquare * 3) { // the detector loses parts of boards with squares this small
-
+        // The detectors lose parts of boards with squares this small at the size searched.
+        if (spacing * factor < smallestSquare * 4) {
             search.miss = BoardMiss::TooSmall;
             search.detail = "squares of about " + std::to_string(int(std::lround(spacing))) + " px";
         } else if (nearEdge) {
@@ -191,11 +209,7 @@ BoardSearch diagnose(const cv::Mat& grey, const BoardSize& board)
         }
         return search;
     }
-    if (const std::optional<double> width = edgeWidth(grey); width && *width > blurredEdge) {
-        search.miss = BoardMiss::Blurred;
-        search.detail = "edges about " + std::to_string(int(std::lround(*width))) + " px wide";
-    }
-    return search;
+    return std::nullopt;
 }
 
 } // namespace
@@ -203,9 +217,20 @@ BoardSearch diagnose(const cv::Mat& grey, const BoardSize& board)
 BoardSearch searchBoard(const cv::Mat& grey, const BoardSize& board)
 {
     const cv::Size pattern = board.innerCorners();
-    if (grey.cols >= 8 && grey.rows >= 8)
-        if (std::optional<Corners> corners = detect(grey, pattern))
+    if (grey.cols < 8 || grey.rows < 8)
+        return diagnose(grey, board);
+    const SearchSizes sizes(grey);
+    if (sizes.first > 0) {
+        if (std::optional<Corners> corners = detectSectorBased(grey, sizes.first, pattern))
             return {BoardCorners(corners->begin(), corners->end()), BoardMiss::NotFound, {}};
+        // A board cut by the edge, or of another size, at this size already: the
+        // slower searches at the full size would not find it either.
+        if (std::optional<BoardSearch> seen = gridSeen(grey, board, sizes.first))
+            if (seen->miss == BoardMiss::CutByEdge || seen->miss == BoardMiss::OtherSize || seen->corners)
+                return *seen;
+    }
+    if (std::optional<Corners> corners = detect(grey, pattern, true))
+        return {BoardCorners(corners->begin(), corners->end()), BoardMiss::NotFound, {}};
     return diagnose(grey, board);
 }
 

@@ -67,7 +67,10 @@ Picture drawLensReport(const LensCalibration& calibration)
         const std::string afterText = result.errorAfter ? "after: " + pixels(*result.errorAfter)
             : result.croppedOut                         ? std::string("after: pushed out by the crop")
                                                         : std::string("after: board not found");
-        drawCaption(after, {settings, afterText});
+        char coverage[64];
+        std::snprintf(coverage, sizeof coverage, "coverage %.0f %% of the half-diagonal",
+                      calibration.coverage.reach() * 100);
+        drawCaption(after, {settings, afterText, coverage});
         cells.push_back(std::move(before));
         cells.push_back(std::move(after));
     }
