@@ -52,9 +52,6 @@ std::vector<double> radialProfile(const cv::Mat& luma, int bins)
     return profile;
 }
 
-} // namespace prismend
-
-namespace prismend {
 
 namespace {
 

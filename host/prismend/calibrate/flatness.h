@@ -22,9 +22,6 @@ double relativeSpread(const cv::Mat& luma);
 // (distance over the half-diagonal), relative to the innermost ring.
 std::vector<double> radialProfile(const cv::Mat& luma, int bins);
 
-} // namespace prismend
-
-namespace prismend {
 
 // What of a picture's unevenness is neither a smooth fall-off nor noise: the 8 x 8
 // block means less a smooth surface fitted to them, relative to the mean, beside what
