@@ -17,6 +17,7 @@ constexpr int detectionSize = 1600;    // pixels along the longer side
 constexpr double smallestSquare = 4.0; // pixels, below which neither detector finds a board
 constexpr double blurredEdge = 6.0;    // pixels from dark to light, beyond which corners are lost
 constexpr int enlargeBelow = 400;      // pixels along the longer side
+constexpr double halvedAtLeast = 120;   // pixels along the shorter side, for the search at half size
 
 using Corners = std::vector<cv::Point2f>;
 
@@ -72,7 +73,7 @@ struct SearchSizes {
     explicit SearchSizes(const cv::Mat& grey)
             : largest(std::min(1.0, double(detectionSize) / double(std::max(grey.cols, grey.rows))))
     {
-        if (std::min(grey.cols, grey.rows) * largest * 0.5 >= 200)
+        if (std::min(grey.cols, grey.rows) * largest * 0.5 >= halvedAtLeast)
             first = largest * 0.5;
         if (std::max(grey.cols, grey.rows) <= enlargeBelow)
             enlarged = 2.0;
