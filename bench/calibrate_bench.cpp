@@ -1,6 +1,7 @@
 // The calibration commands' costs, on one thread: the lens fit of 13 chessboard
-// pictures of 640 x 480 (corner detection included) beside OpenCV's own camera
-// calibration of the same views, and the vignetting fit of a 1920 x 1080 flat field
+// pictures of 640 x 480 (corner detection included), and the whole lens calibration
+// (detection, fit, every picture through the module and its board found again),
+// beside OpenCV's own camera calibration of the same views, and the vignetting fit of a 1920 x 1080 flat field
 // beside one frame of the filter. Prints the ratios after the table.
 #include "bench/ratio_reporter.h"
 #include "host/calibrate/lens_calibration.h"
@@ -154,9 +155,9 @@ int main(int argc, char** argv)
     };
     std::printf("\nRatios (time of the reference / time of the subject; above 1 is faster)\n");
     ratio("lens fit with detection vs OpenCV calibrateCamera", "Lens/13x640x480/opencv_calibrateCamera",
-          "Lens/13x640x480/fit_with_detection", "  goal: under 1000 ms");
+          "Lens/13x640x480/fit_with_detection", "");
     ratio("lens calibration, verified, vs OpenCV calibrateCamera", "Lens/13x640x480/opencv_calibrateCamera",
-          "Lens/13x640x480/calibration_verified", "");
+          "Lens/13x640x480/calibration_verified", "  goal: under 1000 ms");
     ratio("lens fit vs a plain Strength sweep", "Lens/13x640x480/strength_sweep", "Lens/13x640x480/fit_only", "");
     ratio("vignetting calibration vs one frame of the filter", "Vignetting/1920x1080/one_frame",
           "Vignetting/1920x1080/calibration_verified", "  goal: under 2000 ms");

@@ -55,27 +55,55 @@ int runLens(const ModuleOptions& module, const std::vector<std::string>& inputs,
     size_t nameWidth = 7;
     for (const LensPictureResult& result : calibration.pictures)
         nameWidth = std::max(nameWidth, displayWidth(result.name));
-    std::cout << padded("picture", nameWidth) << "  line error before  after             lost at the edges\n";
+    std::cout << padded("picture", nameWidth) << "  line error before  after\n";
     for (const LensPictureResult& result : calibration.pictures) {
         std::cout << padded(result.name, nameWidth) << "  ";
         if (!result.boardFound)
-            std::cout << "no board of " << board.text() << " squares found: skipped\n";
+            std::cout << result.skipReason << ": skipped\n";
+        else if (result.croppedOut)
+            std::cout << padded(figure("%.3f px", result.errorBefore), 19) << "pushed out of the frame by the crop\n";
         else
             std::cout << padded(figure("%.3f px", result.errorBefore), 19)
-                      << padded(result.errorAfter ? figure("%.3f px", *result.errorAfter) : "board not found", 18)
-                      << figure("%.1f %%", result.lostShare * 100) << "\n";
+                      << (result.errorAfter ? figure("%.3f px", *result.errorAfter) : "board lost by the correction")
+                      << "\n";
     }
     if (calibration.measured > 0)
         std::cout << padded("mean", nameWidth) << "  " << padded(figure("%.3f px", calibration.meanBefore), 19)
-                  << figure("%.3f px", calibration.meanAfter) << "\n";
+                  << figure("%.3f px", calibration.meanAfter) << "  (the same " << calibration.measured
+                  << " picture(s) before and after)\n";
+    const FrameCoverage& coverage = calibration.coverage;
+    std::cout << "coverage: the boards reach " << figure("%.0f %%", coverage.reach() * 100)
+              << " of the half-diagonal (";
+    for (size_t i = 0; i < 4; ++i)
+        std::cout << (i ? ", " : "") << FrameCoverage::names[i] << " " << figure("%.0f %%", coverage.corners[i] * 100);
+    std::cout << ")\n";
 
     const LensSettings& s = calibration.fit.settings;
     std::cout << "Strength " << s.strength << ", XOffset " << figure("%.4f", s.xOffset) << ", YOffset "
-              << figure("%.4f", s.yOffset) << " (fitted line error " << figure("%.3f px", calibration.fit.lineError)
-              << ", " << calibration.fit.evaluations << " evaluations)\n";
-    if (calibration.notFoundAfter)
-        std::cerr << "prismend: warning: the board was not found again in " << calibration.notFoundAfter
-                  << " corrected picture(s), so the figures leave them out\n";
+              << figure("%.4f", s.yOffset) << " (crop: " << figure("%.1f %%", calibration.lostShare * 100)
+              << " of the picture lost; fitted line error " << figure("%.3f px", calibration.fit.lineError) << ", "
+              << calibration.fit.evaluations << " evaluations)\n";
+    for (const std::string& note : calibration.fit.notes)
+        std::cerr << "prismend: note: " << note << "\n";
+    for (const std::vector<std::string>* warnings : {&calibration.warnings, &calibration.fit.warnings})
+        for (const std::string& warning : *warnings)
+            std::cerr << "prismend: warning: " << warning << "\n";
+    if (!calibration.croppedOut.empty()) {
+        std::string names;
+        for (const std::string& name : calibration.croppedOut)
+            names += (names.empty() ? "" : ", ") + name;
+        std::cerr << "prismend: warning: the correction's crop pushes the board of " << calibration.croppedOut.size()
+                  << " picture(s) out of the frame (" << names
+                  << "): they are left out of the fit and the figures; boards farther from the frame edge would "
+                     "be kept\n";
+    }
+    if (calibration.notFoundAfter) {
+        std::string names;
+        for (const std::string& name : calibration.lostBoards)
+            names += (names.empty() ? "" : ", ") + name;
+        std::cerr << "prismend: warning: the correction lost the board of " << calibration.notFoundAfter
+                  << " picture(s) (" << names << "), so the figures leave them out\n";
+    }
 
     writeSettings(settingsFile, filter.settingsText());
     if (!reportFile.empty())
@@ -98,6 +126,8 @@ int runVignetting(const ModuleOptions& module, const std::vector<std::string>& i
     std::cout << "Amount " << figure("%.4f", s.amount) << ", Power " << figure("%.4f", s.power) << ", Inner Offset "
               << figure("%.4f", s.innerOffset) << ", Outer Offset " << figure("%.4f", s.outerOffset) << " ("
               << calibration.fit.evaluations << " evaluations)\n";
+    for (const std::string& warning : calibration.warnings)
+        std::cerr << "prismend: warning: " << warning << "\n";
 
     writeSettings(settingsFile, filter.settingsText());
     if (!reportFile.empty())

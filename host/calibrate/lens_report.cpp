@@ -61,13 +61,16 @@ Picture drawLensReport(const LensCalibration& calibration)
         cv::Mat before = cellOf(result.original, &result.before, grid);
         drawCaption(before, {result.name, "before: " + pixels(result.errorBefore)});
         cv::Mat after = cellOf(result.corrected, result.after ? &*result.after : nullptr, grid);
-        char settings[96];
-        std::snprintf(settings, sizeof settings, "Strength %d, XOffset %.4f, YOffset %.4f", fitted.strength,
-                      fitted.xOffset, fitted.yOffset);
-        drawCaption(
-            after,
-            {settings,
-             result.errorAfter ? "after: " + pixels(*result.errorAfter) : std::string("after: board not found")});
+        char settings[128];
+        std::snprintf(settings, sizeof settings, "Strength %d, XOffset %.4f, YOffset %.4f, crop %.1f %%",
+                      fitted.strength, fitted.xOffset, fitted.yOffset, calibration.lostShare * 100);
+        const std::string afterText = result.errorAfter ? "after: " + pixels(*result.errorAfter)
+            : result.croppedOut                         ? std::string("after: pushed out by the crop")
+                                                        : std::string("after: board not found");
+        char coverage[64];
+        std::snprintf(coverage, sizeof coverage, "coverage %.0f %% of the half-diagonal",
+                      calibration.coverage.reach() * 100);
+        drawCaption(after, {settings, afterText, coverage});
         cells.push_back(std::move(before));
         cells.push_back(std::move(after));
     }

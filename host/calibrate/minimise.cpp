@@ -43,6 +43,12 @@ private:
 Minimum minimise(const std::function<double(const std::vector<double>&)>& function, std::vector<double> start,
                  const std::vector<double>& steps, const std::vector<Bounds>& bounds, double tolerance)
 {
+    if (start.size() == 1) {
+        // The simplex needs two dimensions: a second one that the function ignores.
+        const auto first = [&](const std::vector<double>& x) { return function({x[0]}); };
+        const Minimum m = minimise(first, {start[0], 0.0}, {steps[0], 0.5}, {bounds[0], {-1.0, 1.0}}, tolerance);
+        return {{m.at[0]}, m.value};
+    }
     const cv::Ptr<Bounded> bounded = cv::makePtr<Bounded>(function, bounds);
     const cv::Ptr<cv::DownhillSolver> solver = cv::DownhillSolver::create();
     solver->setFunction(bounded);

@@ -15,6 +15,10 @@ constexpr double saturatedShare = 0.001; // of the samples at full scale
 constexpr double darkMean = 0.02;        // of full scale
 constexpr int profileBins = 48;
 constexpr int fitWidth = 320; // the fit works on the picture reduced to about this width
+// Block unevenness beyond the smooth fall-off, over what noise explains, that makes a
+// picture no flat field: spread over the picture (texture), or in places (edges).
+constexpr double textureSlack = 0.01, edgeSlack = 0.04;
+constexpr double leftUnevenness = 0.02; // std/mean after correction worth a warning
 
 std::string percent(double share)
 {
@@ -44,6 +48,18 @@ void checkExposure(const NamedPicture& named)
                          " of full scale): take the flat field with more light");
 }
 
+void checkFlat(const NamedPicture& named)
+{
+    const Texture texture = textureOf(lumaOf(named.picture));
+    if (!texture.known)
+        return;
+    if (texture.rms > 3 * texture.noise + textureSlack || texture.peak > 6 * texture.noise + edgeSlack)
+        throw UsageError(named.name + " is no flat field: it shows texture or edges (" + percent(texture.rms) +
+                         " unevenness beyond a smooth fall-off, up to " + percent(texture.peak) +
+                         ", where noise explains " + percent(texture.noise) +
+                         "): take it of an evenly lit, featureless surface");
+}
+
 // The averaged flat field as the filter takes it: Y16 when any input has 16 bits.
 Picture quantised(const cv::Mat& luma, bool sixteenBits)
 {
@@ -71,6 +87,7 @@ cv::Mat averageFlatField(const std::vector<NamedPicture>& pictures)
         if (named.picture.width < 16 || named.picture.height < 16)
             throw UsageError(named.name + " is too small for a flat field (16x16 at least)");
         checkExposure(named);
+        checkFlat(named);
         const cv::Mat luma = lumaOf(named.picture);
         if (sum.empty())
             sum = luma.clone();
@@ -102,6 +119,11 @@ VignettingCalibration calibrateVignetting(ModuleFilter& filter, const std::vecto
     calibration.after = flatnessOf(after);
     calibration.profileBefore = radialProfile(luma, profileBins);
     calibration.profileAfter = radialProfile(after, profileBins);
+    if (calibration.after.stdOverMean > leftUnevenness)
+        calibration.warnings.push_back("the corrected flat field keeps " + percent(calibration.after.stdOverMean) +
+                                       " unevenness (std/mean, over " + percent(leftUnevenness) +
+                                       "): the light was not even, or the lens falls off otherwise than the "
+                                       "filter can follow");
     return calibration;
 }
 

@@ -7,6 +7,7 @@
 #include "host/calibrate/vignetting_fit.h"
 #include "host/session/errors.h"
 
+#include <string>
 #include <vector>
 
 namespace prismend {
@@ -16,9 +17,11 @@ struct VignettingCalibration {
     VignettingSettings stored; // as the filter reads them back
     Flatness before, after;    // of the averaged picture, and of it through the filter
     std::vector<double> profileBefore, profileAfter;
+    std::vector<std::string> warnings;
 };
 
-// UsageError for pictures of different sizes, and for saturated or nearly black ones.
+// UsageError for pictures of different sizes, for saturated or nearly black ones, and
+// for pictures with texture or edges.
 // `filter` is a Vignetting; it is left with the fitted settings.
 VignettingCalibration calibrateVignetting(ModuleFilter& filter, const std::vector<NamedPicture>& pictures);
 

@@ -63,7 +63,7 @@ TEST_F(CalibrateCommand, LensSettingsTextLoadsIntoTheFilter)
         writePng(name, scenes::boardThroughFilterModel(frame, BoardSize{}, poses[i], truth, {0.8, 2.0, i + 1}));
         inputs += " " + name;
     }
-    Picture grey = makePicture(PixelFormat::RGB24, 320, 240);
+    Picture grey = makePicture(PixelFormat::RGB24, frame.width, frame.height);
     std::fill(grey.pixels.begin(), grey.pixels.end(), uint8_t(90));
     writePng(path("grey.png"), grey);
 
@@ -81,6 +81,10 @@ TEST_F(CalibrateCommand, LensSettingsTextLoadsIntoTheFilter)
               std::string::npos)
         << out;
     EXPECT_NE(out.find("Strength 45, XOffset 0.09"), std::string::npos) << out;
+    EXPECT_NE(out.find("(crop: "), std::string::npos) << out;
+    EXPECT_NE(out.find("% of the picture lost"), std::string::npos) << out;
+    EXPECT_NE(out.find("coverage: the boards reach "), std::string::npos) << out;
+    EXPECT_NE(out.find("(the same 3 picture(s) before and after)"), std::string::npos) << out;
     const std::string settings = read(path("lens.txt"));
     EXPECT_NE(settings.find(german ? "_MinStärke\nLONG\n-64\n" : "_MinStrength\nLONG\n-64\n"), std::string::npos)
         << settings;
@@ -99,6 +103,41 @@ TEST_F(CalibrateCommand, LensSettingsTextLoadsIntoTheFilter)
     EXPECT_NE(err.find("no picture shows a chessboard of 10x7 squares"), std::string::npos) << err;
 }
 
+TEST_F(CalibrateCommand, LensSaysWhyPicturesAreSkippedAndRefusesMixedSizes)
+{
+    const cv::Size frame(640, 480);
+    const LensSettings truth{40, 0, 0};
+    writePng(path("view.png"),
+             scenes::boardThroughFilterModel(frame, BoardSize{}, {{320, 240}, 46, 0.02}, truth, {0.8, 2.0, 1}));
+    writePng(path("corner.png"),
+             scenes::boardThroughFilterModel(frame, BoardSize{}, {{200, 150}, 24, 0.1}, truth, {0.8, 2.0, 2}));
+    writePng(path("cut.png"),
+             scenes::boardThroughFilterModel(frame, BoardSize{}, {{120, 240}, 50, 0.05}, truth, {0.8, 2.0, 3}));
+    writePng(path("small.png"),
+             scenes::boardThroughFilterModel(frame, BoardSize{8, 6}, {{320, 240}, 50, 0.05}, truth, {0.8, 2.0, 4}));
+    ASSERT_EQ(run("calibrate lens " + path("view.png") + " " + path("corner.png") + " " + path("cut.png") + " " +
+                  path("small.png") + " -o " + path("lens.txt")),
+              0)
+        << err;
+    const auto lineOf = [&](const std::string& name) {
+        const size_t at = out.find(name);
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    EXPECT_NE(lineOf("cut.png").find("board cut by the frame edge"), std::string::npos) << out;
+    EXPECT_NE(lineOf("cut.png").find(": skipped"), std::string::npos) << out;
+    EXPECT_NE(lineOf("small.png").find("the board has 8x6 squares, not 10x7 (--board): skipped"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("(the same 2 picture(s) before and after)"), std::string::npos) << out;
+    // The two boards cover one side of the frame only.
+    EXPECT_NE(err.find("prismend: warning: the boards reach "), std::string::npos) << err;
+
+    writePng(path("other.png"),
+             scenes::boardThroughFilterModel({800, 600}, BoardSize{}, {{400, 300}, 50, 0}, truth, {}));
+    EXPECT_EQ(run("calibrate lens " + path("view.png") + " " + path("other.png") + " -o " + path("no.txt")), 2);
+    EXPECT_NE(err.find("other.png is 800x600, view.png 640x480"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(path("no.txt")));
+}
+
 TEST_F(CalibrateCommand, VignettingSettingsAndRefusals)
 {
     const cv::Size size(480, 270);
@@ -114,6 +153,12 @@ TEST_F(CalibrateCommand, VignettingSettingsAndRefusals)
     writePng(path("bright.png"), scenes::flatField(size, PixelFormat::Y800, 1.5, scenes::cos4Falloff(32), {}));
     EXPECT_EQ(run("calibrate vignetting " + path("bright.png") + " -o " + path("no.txt")), 2);
     EXPECT_NE(err.find("bright.png is saturated"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(path("no.txt")));
+
+    writePng(path("board.png"),
+             scenes::boardThroughFilterModel(size, BoardSize{}, {{240, 135}, 24, 0.1}, {}, {0.8, 2.0, 1}));
+    EXPECT_EQ(run("calibrate vignetting " + path("board.png") + " -o " + path("no.txt")), 2);
+    EXPECT_NE(err.find("board.png is no flat field"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(path("no.txt")));
 }
 

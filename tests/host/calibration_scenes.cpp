@@ -1,5 +1,6 @@
 #include "tests/host/calibration_scenes.h"
 
+#include "host/calibrate/line_error.h"
 #include "host/calibrate/picture_mat.h"
 
 #include <opencv2/calib3d.hpp>
@@ -116,6 +117,104 @@ Picture boardThroughPolynomialLens(cv::Size size, const prismend::BoardSize& boa
     });
     blemish(image, blemishes);
     return greyPicture(image);
+}
+
+double RadialProfile::distorted(double r) const
+{
+    switch (form) {
+    case Form::Poly3:
+        return r * (1 - a + a * r * r);
+    case Form::Poly5:
+        return r * (1 + a * r * r + b * r * r * r * r);
+    case Form::PTLens:
+        return r * (a * r * r * r + b * r * r + c * r + 1 - a - b - c);
+    }
+    return r;
+}
+
+cv::Point2d RadialProfile::distort(cv::Size size, cv::Point2d p) const
+{
+    const cv::Point2d centre = cv::Point2d(size.width * 0.5, size.height * 0.5) + shift;
+    const double unit = std::min(size.width, size.height) * 0.5;
+    const cv::Point2d q = (p - centre) * (1.0 / unit);
+    const double r = std::hypot(q.x, q.y);
+    return r == 0 ? p : centre + q * (distorted(r) / r * unit);
+}
+
+cv::Point2d RadialProfile::undistort(cv::Size size, cv::Point2d p) const
+{
+    const cv::Point2d centre = cv::Point2d(size.width * 0.5, size.height * 0.5) + shift;
+    const double unit = std::min(size.width, size.height) * 0.5;
+    const cv::Point2d q = (p - centre) * (1.0 / unit);
+    const double target = std::hypot(q.x, q.y);
+    if (target == 0)
+        return p;
+    double r = target;
+    for (int step = 0; step < 40; ++step) { // Newton's steps on distorted(r) = target
+        const double h = 1e-7, slope = (distorted(r + h) - distorted(r - h)) / (2 * h);
+        const double next = r - (distorted(r) - target) / slope;
+        const bool settled = std::fabs(next - r) < 1e-12;
+        r = next;
+        if (settled)
+            break;
+    }
+    return centre + q * (r / target * unit);
+}
+
+Picture boardThroughProfile(cv::Size size, const prismend::BoardSize& board, const BoardPose& pose,
+                            const RadialProfile& lens, const Blemishes& blemishes)
+{
+    cv::Mat image = render(size, board, pose, [&](const std::vector<cv::Point2d>& points) {
+        std::vector<std::optional<cv::Point2d>> out;
+        out.reserve(points.size());
+        for (const cv::Point2d& p : points)
+            out.push_back(lens.undistort(size, p));
+        return out;
+    });
+    blemish(image, blemishes);
+    return greyPicture(image);
+}
+
+double fullFrameLineError(cv::Size size, const RadialProfile& lens, const prismend::LensSettings& settings)
+{
+    const prismend::LensModel model(size.width, size.height, settings);
+    const auto inside = [&](cv::Point2d p) {
+        return p.x >= 0 && p.y >= 0 && p.x <= size.width - 1 && p.y <= size.height - 1;
+    };
+    // The scene that the frame shows, a little beyond the undistorted frame corners.
+    double reach = 0;
+    for (const cv::Point2d corner : {cv::Point2d(0, 0), cv::Point2d(size.width - 1, 0), cv::Point2d(0, size.height - 1),
+                                     cv::Point2d(size.width - 1, size.height - 1)}) {
+        const cv::Point2d u = lens.undistort(size, corner) - cv::Point2d(size.width * 0.5, size.height * 0.5);
+        reach = std::max({reach, std::fabs(u.x), std::fabs(u.y)});
+    }
+    constexpr double spacing = 16;
+    const int half = int(std::ceil(reach / spacing)) + 1;
+    prismend::LineResiduals residuals;
+    for (const bool rows : {true, false})
+        for (int line = -half; line <= half; ++line) {
+            std::vector<cv::Point2d> points;
+            for (int along = -half; along <= half; ++along) {
+                const cv::Point2d scene = cv::Point2d(size.width * 0.5, size.height * 0.5) +
+                    (rows ? cv::Point2d(along, line) : cv::Point2d(line, along)) * spacing;
+                const cv::Point2d seen = lens.distort(size, scene);
+                if (!inside(seen))
+                    continue;
+                const std::optional<cv::Point2d> corrected = model.outputOf(seen);
+                if (corrected && inside(*corrected) && !model.blackAt(*corrected))
+                    points.push_back(*corrected);
+            }
+            if (points.size() < 3)
+                continue;
+            const prismend::FittedLine fitted = prismend::fitLine(points);
+            const cv::Point2d normal(-fitted.direction.y, fitted.direction.x);
+            for (const cv::Point2d& p : points) {
+                const double d = (p - fitted.point).dot(normal);
+                residuals.squares += d * d;
+            }
+            residuals.count += points.size();
+        }
+    return residuals.rms();
 }
 
 Picture flatField(cv::Size size, prismend::PixelFormat format, double level,

@@ -7,6 +7,7 @@
 #include "host/pictures/picture.h"
 
 #include <functional>
+#include <string>
 
 namespace scenes {
 
@@ -37,6 +38,28 @@ struct PolynomialLens {
 };
 prismend::Picture boardThroughPolynomialLens(cv::Size size, const prismend::BoardSize& board, const BoardPose& pose,
                                              const PolynomialLens& lens, const Blemishes& blemishes);
+
+// A radial distortion profile in the forms lens databases publish: the distorted
+// radius of an undistorted one, both in units of half the frame's shorter side, about
+// a centre `shift` pixels from the frame centre.
+struct RadialProfile {
+    enum class Form { Poly3, Poly5, PTLens } form = Form::Poly3;
+    double a = 0, b = 0, c = 0; // poly3: k1 = a; poly5: k1 = a, k2 = b; ptlens: a, b, c
+    cv::Point2d shift{0, 0};
+    std::string name;
+
+    double distorted(double undistorted) const;
+    // Where the lens shows the scene point `p` (undistorted pixels) in a frame of `size`, and back.
+    cv::Point2d distort(cv::Size size, cv::Point2d p) const;
+    cv::Point2d undistort(cv::Size size, cv::Point2d p) const;
+};
+prismend::Picture boardThroughProfile(cv::Size size, const prismend::BoardSize& board, const BoardPose& pose,
+                                      const RadialProfile& lens, const Blemishes& blemishes);
+
+// The RMS line error of a straight grid that fills the whole frame, seen through the
+// lens and corrected with `settings` by the filter's model: the rows and columns of
+// scene points 16 pixels apart, each where it lands inside the corrected frame.
+double fullFrameLineError(cv::Size size, const RadialProfile& lens, const prismend::LensSettings& settings);
 
 // A flat field whose brightness falls off with the distance from the centre as a
 // fraction of the half-diagonal (1 at the centre), at `level` of full scale.
