@@ -91,7 +91,26 @@ fs::path resolve(const fs::path& target, struct stat& status, bool& exists)
     return file;
 }
 
+// A target that exists and is no regular file, or one the user may not write.
+void refuseToReplace(const fs::path& target, const fs::path& file, const struct stat& status, bool exists)
+{
+    if (exists && !S_ISREG(status.st_mode))
+        throw UsageError(failure(target, std::string("it is ") + kindOf(status.st_mode) + ", not a file to replace"));
+    if (exists && access(file.c_str(), W_OK) != 0)
+        throw UsageError(failure(target, errno));
+}
+
 } // namespace
+
+void OutputFile::check(const fs::path& target)
+{
+    if (isStandardOutput(target))
+        return;
+    struct stat status {};
+    bool exists = false;
+    const fs::path file = resolve(target, status, exists);
+    refuseToReplace(target, file, status, exists);
+}
 
 OutputFile::OutputFile(fs::path target) : target_(std::move(target))
 {
@@ -103,10 +122,7 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target))
     struct stat status {};
     bool exists = false;
     file_ = resolve(target_, status, exists);
-    if (exists && !S_ISREG(status.st_mode))
-        throw UsageError(failure(target_, std::string("it is ") + kindOf(status.st_mode) + ", not a file to replace"));
-    if (exists && access(file_.c_str(), W_OK) != 0)
-        throw UsageError(failure(target_, errno));
+    refuseToReplace(target_, file_, status, exists);
     openTemporary(file_);
 
     // The replacement keeps the target's permissions (not set-id bits: it is a picture)

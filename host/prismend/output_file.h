@@ -28,6 +28,10 @@ public:
 
     static bool isStandardOutput(const std::filesystem::path& target) { return target == "-"; }
 
+    // The constructor's checks of the target without creating anything, so that a run
+    // with several outputs can check them all before it writes the first.
+    static void check(const std::filesystem::path& target);
+
 private:
     void openTemporary(const std::filesystem::path& file);
     void discard();

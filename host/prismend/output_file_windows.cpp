@@ -28,6 +28,19 @@ std::string failure(const fs::path& target, const std::string& reason)
 
 } // namespace
 
+void OutputFile::check(const fs::path& target)
+{
+    if (isStandardOutput(target))
+        return;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            throw UsageError(failure(target, "it is a folder, not a file to replace"));
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            throw UsageError(failure(target, "Permission denied"));
+    }
+}
+
 OutputFile::OutputFile(fs::path target) : target_(std::move(target))
 {
     if (isStandardOutput(target_)) {
@@ -36,13 +49,7 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target))
         return;
     }
     file_ = target_;
-    const DWORD attributes = GetFileAttributesW(file_.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            throw UsageError(failure(target_, "it is a folder, not a file to replace"));
-        if (attributes & FILE_ATTRIBUTE_READONLY)
-            throw UsageError(failure(target_, "Permission denied"));
-    }
+    check(target_);
     openTemporary(file_);
 }
 

@@ -8,11 +8,7 @@
 
 namespace prismend {
 
-namespace {
-
 std::string mebibytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
-
-} // namespace
 
 void checkPictureSize(const std::filesystem::path& file, PixelFormat format, uint64_t width, uint64_t height)
 {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace prismend {
 
@@ -14,5 +15,8 @@ namespace prismend {
 // memoryLimit().
 // Else a UsageError "cannot read FILE: the picture is too large: ..." naming the size.
 void checkPictureSize(const std::filesystem::path& file, PixelFormat format, uint64_t width, uint64_t height);
+
+// "N MiB", rounded up, as the limits' messages give sizes.
+std::string mebibytes(uint64_t bytes);
 
 } // namespace prismend

@@ -114,6 +114,23 @@ TEST_P(PictureSizes, AreCheckedBeforeAnythingIsAllocated)
 INSTANTIATE_TEST_SUITE_P(Claims, PictureSizes, ::testing::ValuesIn(sizeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Prismend, SheetBeyondTheFrameLimitIsRefusedBeforeAnyPictureIsRead)
+{
+    // Three lines of 800000000 pixels, each a picture prismend takes; side by side more
+    // than a frame holds, and more than 32 bits count.
+    std::vector<std::string> args = {"sheet", path("sheet.png")};
+    for (const char* name : {"io/a.png", "io/b.png", "io/c.png"}) {
+        writeFile(path(name), claimingPng(800000000, 1, 0));
+        args.push_back(path(name));
+    }
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err,
+              "prismend: cannot write " + path("sheet.png").string() +
+                  ": the sheet is too large: 2400000032 x 39, and a frame holds at most 2147483647 pixels\n");
+    EXPECT_FALSE(fs::exists(path("sheet.png")));
+}
+
 // --- Camera pictures of kinds prismend does not take ----------------------------------
 
 struct KindCase {

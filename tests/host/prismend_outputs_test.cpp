@@ -68,6 +68,22 @@ TEST_P(NonFileTargets, AreRefusedAndLeftAsTheyWere)
 INSTANTIATE_TEST_SUITE_P(Kinds, NonFileTargets, ::testing::ValuesIn(nonFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Outputs, EveryTargetIsCheckedBeforeTheFirstIsWritten)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "FIFOs and symbolic links are POSIX kinds of file, which a Windows program does not see";
+    std::vector<std::string> args = {"apply", "Vignetting"};
+    for (const char* name : {"p1", "p2", "p3", "p4", "p5"}) {
+        writePicture(std::string("io/") + name + ".png", flat(PixelFormat::Y800, 16, 12, {90}));
+        args.push_back(path(std::string("io/") + name + ".png"));
+    }
+    fs::create_directory(path("results"));
+    fs::create_symlink(path("nothing"), path("results/p5.png"));
+    args.insert(args.end(), {"-o", path("results")});
+    refused(args, R"(cannot write \S*results/p5\.png: it is a symbolic link to nothing\n)", "the fifth target");
+    EXPECT_EQ(filesIn(path("results")), std::vector<std::string>{"p5.png"}) << "nothing written";
+}
+
 TEST_F(Outputs, LinkIsFollowedAndTheFileItNamesReplacedInItsFolder)
 {
     if (tool().windows)

@@ -672,9 +672,9 @@ TEST_F(Prismend, FailedRenameLeavesTheOldEntryAndNoTemporary)
     const RunResult r = run({"apply", "Vignetting", path("io/a.png"), path("io/b.png"), "-o", path("results")});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("cannot write " + shownIn(path("results"), "b.png") + ": "), std::string::npos) << r.err;
-    EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(filesIn(path("results")), std::vector<std::string>{"b.png"})
+        << "every target checked before any is written";
     EXPECT_EQ(readFile(path("results/b.png/kept.txt")), "kept");
-    EXPECT_EQ(prismend::readPng(path("results/a.png")).width, 16) << "the output before the failure is whole";
 }
 
 TEST_F(Prismend, TruncatedPictureLateInASequenceStopsBeforeItsOutput)

@@ -5,6 +5,7 @@
 #include "host/prismend/calibrate/vignetting_calibration.h"
 #include "host/prismend/calibrate/vignetting_report.h"
 #include "host/prismend/output_file.h"
+#include "host/prismend/output_paths.h"
 #include "host/prismend/path_text.h"
 #include "host/prismend/picture_files.h"
 #include "host/prismend/text.h"
@@ -124,6 +125,14 @@ CalibrateCommand::CalibrateCommand(CLI::App& app)
 
 int CalibrateCommand::run(const ModuleOptions& module) const
 {
+    std::vector<std::filesystem::path> targets;
+    for (const std::string& file : {settingsFile, reportFile})
+        if (!file.empty())
+            targets.push_back(pathOf(file));
+    refuseInputsAsOutputs(targets, inputs);
+    refuseSameTargetTwice(targets);
+    for (const std::filesystem::path& target : targets)
+        OutputFile::check(target);
     try {
         if (lens->parsed())
             return runLens(module, inputs, parseBoardSize(board), settingsFile, reportFile);

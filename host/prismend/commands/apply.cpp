@@ -1,5 +1,6 @@
 #include "host/prismend/commands/commands.h"
 #include "host/prismend/filter_setup.h"
+#include "host/prismend/output_file.h"
 #include "host/prismend/output_paths.h"
 #include "host/prismend/path_text.h"
 #include "host/prismend/picture_files.h"
@@ -26,6 +27,8 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
     // Every input is checked before anything is written.
     for (const std::string& input : inputs)
         readPictureHeader(pathOf(input));
+    for (const fs::path& target : targets)
+        OutputFile::check(target);
     prepareOutputFolder(inputs, output);
 
     Progress progress(inputs.size());
