@@ -2,10 +2,9 @@
 
 #include "host/prismend/errors.h"
 #include "host/prismend/path_text.h"
+#include "host/prismend/temporary_files.h"
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -17,27 +16,6 @@ namespace fs = std::filesystem;
 namespace prismend {
 
 namespace {
-
-// The temporary file being written, for the signal handler: unlink is async-signal-safe.
-std::atomic<const char*> pendingTemporary{nullptr};
-
-extern "C" void removePendingAndDie(int signal)
-{
-    if (const char* path = pendingTemporary.load())
-        unlink(path);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void installSignalCleanup()
-{
-    static const bool installed = [] {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP})
-            std::signal(signal, removePendingAndDie);
-        return true;
-    }();
-    (void)installed;
-}
 
 std::string failure(const fs::path& target, const std::string& reason)
 {
@@ -118,7 +96,6 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target))
         stream_ = stdout;
         return;
     }
-    installSignalCleanup();
     struct stat status {};
     bool exists = false;
     file_ = resolve(target_, status, exists);
@@ -155,7 +132,7 @@ void OutputFile::openTemporary(const fs::path& file)
         throw UsageError(failure(target_, error));
     }
     temporary_ = name;
-    pendingTemporary.store(temporary_.c_str());
+    rememberTemporary(temporary_.c_str());
     stream_ = fdopen(fd, "wb");
     if (!stream_) {
         const int error = errno;
@@ -173,7 +150,7 @@ void OutputFile::discard()
         std::fclose(stream_);
     stream_ = nullptr;
     if (!temporary_.empty()) {
-        pendingTemporary.store(nullptr);
+        forgetTemporary(temporary_.c_str());
         unlink(temporary_.c_str());
         temporary_.clear();
     }
@@ -202,7 +179,7 @@ void OutputFile::commit()
         discard();
         throw UsageError(failure(target_, error));
     }
-    pendingTemporary.store(nullptr);
+    forgetTemporary(temporary_.c_str());
     temporary_.clear();
 }
 

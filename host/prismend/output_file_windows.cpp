@@ -5,6 +5,7 @@
 #include "host/prismend/errors.h"
 #include "host/prismend/path_text.h"
 #include "host/prismend/system_message_windows.h"
+#include "host/prismend/temporary_files.h"
 
 #include <windows.h>
 
@@ -65,11 +66,20 @@ void OutputFile::openTemporary(const fs::path& file)
         throw UsageError(failure(target_, systemMessage(error)));
     }
     temporary_ = name;
-    stream_ = _wfopen(name, L"wb");
+    rememberTemporary(temporary_.c_str());
+    // Shared for deletion, so that the console handler can remove it while it is open.
+    const HANDLE handle = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const int fd = handle == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(intptr_t(handle), _O_WRONLY | _O_BINARY);
+    stream_ = fd < 0 ? nullptr : _fdopen(fd, "wb");
     if (!stream_) {
-        const int error = errno;
+        const DWORD error = GetLastError();
+        if (fd >= 0)
+            _close(fd);
+        else if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
         discard();
-        throw UsageError(failure(target_, std::strerror(error)));
+        throw UsageError(failure(target_, systemMessage(error)));
     }
 }
 
@@ -81,6 +91,7 @@ void OutputFile::discard()
         std::fclose(stream_);
     stream_ = nullptr;
     if (!temporary_.empty()) {
+        forgetTemporary(temporary_.c_str());
         DeleteFileW(temporary_.c_str());
         temporary_.clear();
     }
@@ -109,6 +120,7 @@ void OutputFile::commit()
         discard();
         throw UsageError(failure(target_, systemMessage(moveError)));
     }
+    forgetTemporary(temporary_.c_str());
     temporary_.clear();
 }
 

@@ -1,6 +1,7 @@
 // Where prismend writes: never over a non-file, a link or one of its inputs.
 #include "tests/host/prismend_fixture.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <regex>
@@ -125,6 +126,26 @@ TEST_F(Outputs, ReplacementKeepsModeAndOwner)
     EXPECT_EQ(status.st_uid, 12345u);
     EXPECT_EQ(status.st_gid, 23456u);
     EXPECT_EQ(prismend::readPng(path("out.png")).width, 16);
+}
+
+TEST_F(Outputs, FileSizeLimitSignalLeavesNoTemporary)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "SIGXFSZ is a POSIX signal, which a Windows program does not get";
+    Picture noise = flat(PixelFormat::RGB24, 128, 128, {0});
+    for (size_t i = 0; i < noise.pixels.size(); ++i)
+        noise.pixels[i] = uint8_t(i * 2654435761u >> 13);
+    writePicture("io/noise.png", noise);
+    // Only the child writes while the limit holds; the test waits.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit before = limit;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const RunResult r = run({"apply", "Vignetting", path("io/noise.png"), "-o", path("out.png")});
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"io"}) << "no temporary left";
 }
 
 TEST_F(Outputs, NamesAsLongAsTheFileSystemTakes)
