@@ -24,6 +24,21 @@ void checkDeclaredSize(const std::filesystem::path& path, const PictureHeader& h
     checkPictureSize(path, header.format, uint64_t(header.width), uint64_t(header.height));
 }
 
+void refuseUnreadableKinds(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_type type = fs::status(path, error).type();
+    // A pipe or device would be read more than once (the kind, the header, the pixels)
+    // or never end.
+    if (type == fs::file_type::fifo)
+        failToRead(path, "it is a FIFO, not a picture file");
+    if (type == fs::file_type::character || type == fs::file_type::block)
+        failToRead(path, "it is a device, not a picture file");
+    if (type == fs::file_type::socket)
+        failToRead(path, "it is a socket, not a picture file");
+}
+
 bool namesTiff(const std::filesystem::path& path)
 {
     const std::string extension = textOf(path.extension());

@@ -22,6 +22,9 @@ bool namesTiff(const std::filesystem::path& path);
 // beyond checkPictureSize's limits.
 void checkDeclaredSize(const std::filesystem::path& path, const PictureHeader& header);
 
+// Refuses, without opening it, a FIFO, device or socket: pictures are files.
+void refuseUnreadableKinds(const std::filesystem::path& path);
+
 // "cannot read PATH: REASON", the message of every reader.
 [[noreturn]] void failToRead(const std::filesystem::path& path, const std::string& reason);
 

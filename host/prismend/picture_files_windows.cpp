@@ -216,6 +216,7 @@ std::optional<PictureHeader> tiffHeader(const std::filesystem::path& path, FILE*
 // Refuses what is no PNG, JPEG or TIFF file; the header of a PNG, a JPEG or a TIFF.
 std::optional<PictureHeader> checkKind(const std::filesystem::path& path)
 {
+    refuseUnreadableKinds(path);
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
         failToRead(path, "it is a folder");

@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include <regex>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -211,6 +213,8 @@ const SettingsFileCase settingsFileCases[] = {
      "line 3 is not valid UTF-8"},
     {"Surrogate", "\xED\xA0\x80\nFLOAT\n0.8\n", "line 1 is not valid UTF-8"},
     {"CutSequence", "Amount\nFLOAT\n0.8\n\xE2\x82", "line 4 is not valid UTF-8"},
+    {"MoreThanAMebibyte", "Amount\nFLOAT\n0.8\n" + std::string(1 << 20, '\n'),
+     "it holds more than 1 MiB, which no settings text does"},
 };
 
 class SettingsFiles : public Prismend, public ::testing::WithParamInterface<SettingsFileCase> {};
@@ -229,6 +233,40 @@ TEST_P(SettingsFiles, AreRefusedWithTheLine)
 
 INSTANTIATE_TEST_SUITE_P(Texts, SettingsFiles, ::testing::ValuesIn(settingsFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Prismend, EndlessStreamsAndPipesAreReadOnceOrRefused)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "devices and FIFOs are POSIX kinds of file, which a Windows program does not see";
+    RunResult r = run({"settings", "Vignetting", "--settings", "/dev/zero"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err,
+              "prismend: cannot read the settings file /dev/zero: it holds more than 1 MiB, which no settings "
+              "text does\n");
+
+    // No writer ever opens the FIFO: a tool that opened it would wait for ever.
+    writePicture("io/a.png", flat(PixelFormat::Y800, 16, 12, {90}));
+    ASSERT_EQ(mkfifo(path("io/pipe.png").c_str(), 0644), 0);
+    r = run({"apply", "Vignetting", path("io/pipe.png"), "-o", path("out.png")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "prismend: cannot read " + path("io/pipe.png").string() + ": it is a FIFO, not a picture file\n");
+    r = run({"sheet", path("out.png"), path("io/a.png"), "/dev/zero"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "prismend: cannot read /dev/zero: it is a device, not a picture file\n");
+    EXPECT_FALSE(fs::exists(path("out.png")));
+}
+
+TEST_F(Prismend, SettingsFromAPipeAreReadOnce)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "FIFOs are a POSIX kind of file, which a Windows program does not see";
+    ASSERT_EQ(mkfifo(path("io/settings").c_str(), 0644), 0);
+    std::thread writer([&] { std::ofstream(path("io/settings")) << "Amount\nFLOAT\n0.25\n"; });
+    const RunResult r = run({"settings", "Vignetting", "--settings", path("io/settings")});
+    writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(startOf(r.out, "Amount\nFLOAT\n0.25\n"), "Amount\nFLOAT\n0.25\n");
+}
 
 TEST_F(Prismend, SettingsFileInUtf8WithAMarkIsTaken)
 {
