@@ -2,6 +2,7 @@
 
 #include "host/prismend/english_names.h"
 #include "host/prismend/errors.h"
+#include "host/prismend/filter_identifiers.h"
 #include "host/prismend/filter_names.h"
 #include "host/prismend/scoped_language.h"
 #include "host/prismend/text.h"
@@ -54,6 +55,11 @@ ModuleHost::ModuleHost(const std::string& modulePath, const std::string& languag
         FilterEntry filter;
         filter.displayName = name;
         filter.label = toUtf8(filter.displayName);
+        if (Tarnix::IFrameFilter* instance = factory->newFilterInstance(wide(filter.displayName))) {
+            if (const KnownFilter* known = knownFilterOf(instance))
+                filter.identifier = known->identifier;
+            instance->Release();
+        }
         filters_.push_back(std::move(filter));
     }
     if (answersInEnglish(chosen, language)) {
@@ -89,7 +95,7 @@ void ModuleHost::learnEnglishNames()
 const FilterEntry& ModuleHost::find(const std::string& name)
 {
     for (const FilterEntry& f : filters_)
-        if (f.label == name)
+        if (f.label == name || (!f.identifier.empty() && equalsIgnoringAsciiCase(f.identifier, name)))
             return f;
     learnEnglishNames();
     for (const FilterEntry& f : filters_)

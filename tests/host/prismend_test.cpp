@@ -331,18 +331,26 @@ TEST_F(Prismend, LocalNamesServeWhenTheEnglishOnesCannotBeLearnt)
     const std::vector<std::string> noTemporaryFolder = {"TMPDIR=" + path("missing").string()};
     const RunResult listed = run({"list", "--lang", "de"}, noTemporaryFolder);
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(listed.out, "Perspektiv-Korrektur\nVignettierung\n");
+    EXPECT_EQ(listed.out, "Perspektiv-Korrektur (PerspectiveDistortion)\nVignettierung (Vignetting)\n")
+        << "the identifiers need no English names";
     EXPECT_NE(listed.err.find("prismend: note: the English names are not known: "), std::string::npos) << listed.err;
 
     const RunResult settings =
         run({"settings", "Vignettierung", "--lang", "de", "-s", "Stärke=0.8"}, noTemporaryFolder);
     EXPECT_EQ(settings.status, 0) << settings.err;
     EXPECT_EQ(startOf(settings.out, "Stärke\nFLOAT\n0.8\n"), "Stärke\nFLOAT\n0.8\n");
-    const RunResult english = run({"settings", "Vignetting", "--lang", "de"}, noTemporaryFolder);
+    writePicture("io/grey.png", flat(PixelFormat::Y800, 32, 24, {90}));
+    for (const char* identifier : {"Vignetting", "perspectivedistortion"}) {
+        const RunResult applied =
+            run({"apply", identifier, "--lang", "de", path("io/grey.png"), "-o", path("out.png")}, noTemporaryFolder);
+        EXPECT_EQ(applied.status, 0) << identifier << ": " << applied.err;
+        EXPECT_EQ(applied.err, "") << identifier << ": found without the English names";
+    }
+    const RunResult english = run({"settings", "Perspective Distortion", "--lang", "de"}, noTemporaryFolder);
     EXPECT_EQ(english.status, 2);
-    EXPECT_NE(
-        english.err.find(R"(unknown filter "Vignetting"; the filters are "Perspektiv-Korrektur" and "Vignettierung")"),
-        std::string::npos)
+    EXPECT_NE(english.err.find(R"(unknown filter "Perspective Distortion"; the filters are "Perspektiv-Korrektur" )"
+                               R"((PerspectiveDistortion) and "Vignettierung" (Vignetting))"),
+              std::string::npos)
         << english.err;
 }
 
