@@ -50,6 +50,21 @@ extern "C" void onJpegMessage(j_common_ptr info, int level)
     }
 }
 
+// Each scan of a progressive JPEG passes over the whole picture; encoders write about
+// ten, the format allows thousands.
+constexpr int maxScans = 100;
+
+extern "C" void onJpegProgress(j_common_ptr info)
+{
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number <= maxScans)
+        return;
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    std::snprintf(errors->message, sizeof errors->message,
+                  "it has more than %d scans, which no encoder writes (a progressive JPEG has about ten)", maxScans);
+    std::longjmp(errors->jump, 1);
+}
+
 class JpegReader {
 public:
     explicit JpegReader(const std::filesystem::path& path)
@@ -60,6 +75,7 @@ public:
         info.err = jpeg_std_error(&errors.manager);
         errors.manager.error_exit = onJpegError;
         errors.manager.emit_message = onJpegMessage;
+        progress.progress_monitor = onJpegProgress;
         if (!create())
             failToRead(path, errors.message);
     }
@@ -91,7 +107,7 @@ public:
     Picture picture()
     {
         const PictureHeader head = header();
-        Picture result = makePicture(head.format, head.width, head.height);
+        Picture result = reservePicture(head.format, head.width, head.height);
         if (!readRows(head.format == PixelFormat::Y800 ? JCS_GRAYSCALE : JCS_EXT_BGR, result))
             failToRead(path, errors.message);
         return result;
@@ -103,6 +119,7 @@ private:
         if (setjmp(errors.jump))
             return false;
         jpeg_create_decompress(&info);
+        info.progress = &progress;
         jpeg_stdio_src(&info, file.get());
         return true;
     }
@@ -127,7 +144,7 @@ private:
             return false;
         }
         while (info.output_scanline < info.output_height) {
-            JSAMPROW row = picture.pixels.data() + size_t(info.output_scanline) * picture.lineBytes();
+            JSAMPROW row = growTo(picture, size_t(info.output_scanline) + 1);
             jpeg_read_scanlines(&info, &row, 1);
         }
         jpeg_finish_decompress(&info);
@@ -137,6 +154,7 @@ private:
     std::filesystem::path path;
     std::unique_ptr<FILE, int (*)(FILE*)> file;
     JpegErrors errors;
+    jpeg_progress_mgr progress{};
     jpeg_decompress_struct info{}; // zero until created: destroying it is then a no-op
 };
 

@@ -3,6 +3,8 @@
 #include "contract/media_subtypes.h"
 #include "host/prismend/text.h"
 
+#include <algorithm>
+
 namespace prismend {
 
 namespace {
@@ -54,6 +56,20 @@ Picture makePicture(PixelFormat format, int32_t width, int32_t height)
     Picture picture{format, width, height, {}};
     picture.pixels.resize(picture.lineBytes() * size_t(height));
     return picture;
+}
+
+Picture reservePicture(PixelFormat format, int32_t width, int32_t height)
+{
+    Picture picture{format, width, height, {}};
+    picture.pixels.reserve(picture.lineBytes() * size_t(height));
+    return picture;
+}
+
+uint8_t* growTo(Picture& picture, size_t rows)
+{
+    const size_t start = picture.pixels.size();
+    picture.pixels.resize(std::max(start, rows * picture.lineBytes())); // within the reserve: no move
+    return picture.pixels.data() + start;
 }
 
 } // namespace prismend

@@ -32,6 +32,12 @@ std::optional<PixelFormat> parseFormatName(std::string_view name); // any case
 
 Picture makePicture(PixelFormat format, int32_t width, int32_t height);
 
+// A picture whose pixel memory is reserved, not yet taken: a reader adds the rows as it
+// decodes them (growTo), so that a file that ends early costs only the rows it held.
+Picture reservePicture(PixelFormat format, int32_t width, int32_t height);
+// Makes the first `rows` rows part of the picture (new ones zero); the first new row.
+uint8_t* growTo(Picture& picture, size_t rows);
+
 // What a picture file holds, from its header only.
 struct PictureHeader {
     PixelFormat format;

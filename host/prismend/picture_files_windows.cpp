@@ -101,43 +101,113 @@ std::optional<PictureHeader> pngHeader(const std::filesystem::path& path, const 
     return header;
 }
 
+// A file read forward in large blocks: the C library's seeks are slow under Wine, and
+// a JPEG may hold a million segments.
+class ForwardReader {
+public:
+    explicit ForwardReader(FILE* file) : file(file), block(1 << 20) {}
+    int byte() // -1 at the end
+    {
+        if (at == got) {
+            got = std::fread(block.data(), 1, block.size(), file);
+            at = 0;
+            if (got == 0)
+                return -1;
+        }
+        return block[at++];
+    }
+    bool skip(uint64_t count)
+    {
+        for (; count > 0; --count) // within blocks, a byte at a time is cheap enough
+            if (byte() < 0)
+                return false;
+        return true;
+    }
+
+private:
+    FILE* file;
+    std::vector<unsigned char> block;
+    size_t at = 0, got = 0;
+};
+
+// Each scan of a progressive JPEG passes over the whole picture; encoders write about
+// ten, the format allows thousands. The same limit as the Linux tool's.
+constexpr int maxJpegScans = 100;
+
 // The kind and declared size of a JPEG, from its frame header (SOF), taken and refused
-// as the Linux tool does; read here, before the decoder, which under Wine decodes the
-// whole picture when it opens the file.
+// as the Linux tool does, and its number of scans; read here, before the decoder, which
+// under Wine decodes the whole picture when it opens the file.
 std::optional<PictureHeader> jpegHeader(const std::filesystem::path& path, FILE* file)
 {
-    unsigned char marker[4];
-    while (std::fread(marker, 1, 2, file) == 2 && marker[0] == 0xFF) {
-        const int code = marker[1];
-        if (code == 0xFF) {
-            std::ungetc(0xFF, file); // fill byte
+    ForwardReader in(file);
+    // The code of the marker at the reader, its fill bytes passed; -1 where none is.
+    const auto marker = [&] {
+        if (in.byte() != 0xFF)
+            return -1;
+        int code = in.byte();
+        while (code == 0xFF)
+            code = in.byte();
+        return code;
+    };
+    std::optional<PictureHeader> header;
+    int scans = 0;
+    for (int code = marker(); code >= 0 && code != 0xD9;) {
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD8)) {
+            code = marker(); // no segment follows
             continue;
         }
-        if (code == 0x01 || (code >= 0xD0 && code <= 0xD8))
-            continue; // no segment follows
-        if (code == 0xD9 || code == 0xDA || std::fread(marker + 2, 1, 2, file) != 2)
-            break; // the scan or the end before a frame header: for the decoder to refuse
-        const long length = long(marker[2]) << 8 | marker[3];
-        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-        unsigned char sof[6];
-        if (!frame) {
-            if (length < 2 || std::fseek(file, length - 2, SEEK_CUR) != 0)
-                break;
-            continue;
-        }
-        if (length < 8 || std::fread(sof, 1, sizeof sof, file) != sizeof sof)
+        const int high = in.byte(), low = in.byte();
+        const int length = high << 8 | low;
+        if (low < 0 || length < 2)
             break;
-        const char* const supported = " are not supported (8-bit grey or colour)";
-        if (sof[0] != 8)
-            failToRead(path, std::to_string(sof[0]) + "-bit JPEG is not supported (8-bit grey or colour)");
-        if (sof[5] != 1 && sof[5] != 3)
-            failToRead(path, std::string("CMYK and other colour spaces") + supported);
-        const PictureHeader header{sof[5] == 1 ? PixelFormat::Y800 : PixelFormat::RGB24, sof[3] << 8 | sof[4],
+        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (frame && !header) {
+            unsigned char sof[6];
+            for (unsigned char& b : sof) {
+                const int value = in.byte();
+                if (value < 0 || length < 8)
+                    return std::nullopt; // for the decoder to refuse
+                b = (unsigned char)value;
+            }
+            const char* const supported = " are not supported (8-bit grey or colour)";
+            if (sof[0] != 8)
+                failToRead(path, std::to_string(sof[0]) + "-bit JPEG is not supported (8-bit grey or colour)");
+            if (sof[5] != 1 && sof[5] != 3)
+                failToRead(path, std::string("CMYK and other colour spaces") + supported);
+            header = PictureHeader{sof[5] == 1 ? PixelFormat::Y800 : PixelFormat::RGB24, sof[3] << 8 | sof[4],
                                    sof[1] << 8 | sof[2]};
-        checkDeclaredSize(path, header);
-        return header;
+            checkDeclaredSize(path, *header);
+            if (!in.skip(uint64_t(length - 8)))
+                break;
+        } else if (!in.skip(uint64_t(length - 2))) {
+            break;
+        }
+        if (code != 0xDA) {
+            code = marker();
+            continue;
+        }
+        if (!header)
+            break; // a scan before a frame header: for the decoder to refuse
+        if (++scans > maxJpegScans)
+            failToRead(path,
+                       "it has more than " + std::to_string(maxJpegScans) +
+                           " scans, which no encoder writes (a progressive JPEG has about ten)");
+        // The entropy-coded data, up to the next marker: 0xFF followed by neither a
+        // stuffed zero nor a restart marker.
+        code = -1;
+        for (int b = in.byte(); b >= 0; b = in.byte()) {
+            if (b != 0xFF)
+                continue;
+            int next = in.byte();
+            while (next == 0xFF)
+                next = in.byte();
+            if (next != 0 && !(next >= 0xD0 && next <= 0xD7)) {
+                code = next; // -1 at the end
+                break;
+            }
+        }
     }
-    return std::nullopt;
+    return header;
 }
 
 // The kind and declared size of a TIFF, from the fields of its first directory, taken
@@ -260,11 +330,68 @@ PixelFormat formatOf(const WICPixelFormatGUID& given)
 
 const GUID& wicFormatOf(PixelFormat format);
 
+// A PNG whose chunks before its pixel data include ones that no frame needs (text,
+// some compressed, colour profiles, palettes of suggestions, Exif), in memory without
+// them, for the decoder, which would inflate every text; none when it has none.
+bool pngWithoutUnusedChunks(const std::filesystem::path& path, IStream** stream)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(path.c_str(), L"rb"), std::fclose);
+    unsigned char head[8];
+    if (!file || std::fread(head, 1, 8, file.get()) != 8 || std::memcmp(head, "\x89PNG", 4) != 0)
+        return false;
+    const auto unused = [](const unsigned char* type) {
+        for (const char* name : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf"})
+            if (std::memcmp(type, name, 4) == 0)
+                return true;
+        return false;
+    };
+    std::vector<std::pair<int64_t, int64_t>> dropped; // offset and size of each, before the pixel data
+    while (std::fread(head, 1, 8, file.get()) == 8 && std::memcmp(head + 4, "IDAT", 4) != 0) {
+        const int64_t size = int64_t(bigEndian32(head)) + 12, at = _ftelli64(file.get()) - 8;
+        if (unused(head + 4))
+            dropped.emplace_back(at, size);
+        if (_fseeki64(file.get(), at + size, SEEK_SET) != 0)
+            break;
+    }
+    if (dropped.empty())
+        return false;
+    Released<IStream> memory;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.out())) || _fseeki64(file.get(), 0, SEEK_SET) != 0)
+        return false;
+    std::vector<char> block(1 << 20);
+    int64_t at = 0;
+    const auto copy = [&](int64_t end) { // the bytes up to `end`, or to the end of the file
+        while (end < 0 || at < end) {
+            const size_t want = end < 0 ? block.size() : size_t(std::min<int64_t>(end - at, int64_t(block.size())));
+            const size_t got = std::fread(block.data(), 1, want, file.get());
+            if (got == 0 || FAILED(memory->Write(block.data(), ULONG(got), nullptr)))
+                return;
+            at += int64_t(got);
+        }
+    };
+    for (const auto& [offset, size] : dropped) {
+        copy(offset);
+        at = offset + size;
+        _fseeki64(file.get(), at, SEEK_SET);
+    }
+    copy(-1);
+    const LARGE_INTEGER start{};
+    if (FAILED(memory->Seek(start, STREAM_SEEK_SET, nullptr)))
+        return false;
+    *stream = memory.p;
+    memory.p = nullptr;
+    return true;
+}
+
 void openSource(const std::filesystem::path& path, Source& source)
 {
     const std::optional<PictureHeader> declared = checkKind(path);
-    if (FAILED(factory()->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                    source.decoder.out())))
+    Released<IStream> filtered;
+    const HRESULT opened = pngWithoutUnusedChunks(path, filtered.out())
+        ? factory()->CreateDecoderFromStream(filtered.p, nullptr, WICDecodeMetadataCacheOnDemand, source.decoder.out())
+        : factory()->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                               source.decoder.out());
+    if (FAILED(opened))
         failToRead(path, "the Windows Imaging Component cannot decode it");
     if (FAILED(source.decoder->GetFrame(0, source.frame.out())))
         failToRead(path, "it holds no picture");

@@ -24,4 +24,17 @@ void checkPictureSize(const std::filesystem::path& file, PixelFormat format, uin
                          " a frame, twice that for a run, and this process may use " + mebibytes(limit));
 }
 
+void checkRunMemory(const std::filesystem::path& file, const PictureHeader& header, const std::string& filter,
+                    uint64_t tableBytesPerPixel)
+{
+    const uint64_t pixels = uint64_t(header.width) * uint64_t(header.height); // checked by checkPictureSize
+    const uint64_t frameBytes = pixels * bytesPerPixel(header.format), tableBytes = pixels * tableBytesPerPixel;
+    const uint64_t limit = memoryLimit();
+    if (2 * frameBytes + tableBytes > limit)
+        throw UsageError("cannot read " + textOf(file) + ": the picture is too large: " + std::to_string(header.width) +
+                         " x " + std::to_string(header.height) + " " + formatName(header.format) + " takes " +
+                         mebibytes(frameBytes) + " a frame, twice that and " + mebibytes(tableBytes) +
+                         " of the tables of " + filter + " for a run, and this process may use " + mebibytes(limit));
+}
+
 } // namespace prismend

@@ -4,6 +4,7 @@
 #include "host/prismend/output_file.h"
 #include "host/prismend/path_text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -105,15 +106,26 @@ public:
     Picture picture()
     {
         const PictureHeader head = header();
-        Picture result = makePicture(head.format, head.width, head.height);
-        if (TIFFScanlineSize64(tiff.get()) != uint64_t(result.lineBytes()))
+        Picture result = reservePicture(head.format, head.width, head.height);
+        const size_t lineBytes = result.lineBytes(), height = size_t(head.height);
+        if (TIFFScanlineSize64(tiff.get()) != uint64_t(lineBytes))
             fail("unexpected line length");
-        for (int32_t y = 0; y < head.height; ++y) {
-            uint8_t* line = result.pixels.data() + size_t(y) * result.lineBytes();
-            if (TIFFReadScanline(tiff.get(), line, uint32_t(y)) < 0 || !messages.error.empty())
-                fail("cannot read line " + std::to_string(y));
+        // Strip by strip, each decoded in one call whatever its shape, the picture
+        // growing with the rows read.
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        const size_t stripRows = std::clamp<size_t>(rowsPerStrip, 1, height);
+        for (size_t first = 0; first < height; first += stripRows) {
+            const size_t rows = std::min(stripRows, height - first);
+            uint8_t* lines = growTo(result, first + rows);
+            const tmsize_t wanted = tmsize_t(rows * lineBytes);
+            if (TIFFReadEncodedStrip(tiff.get(), TIFFComputeStrip(tiff.get(), uint32_t(first), 0), lines, wanted) !=
+                    wanted ||
+                !messages.error.empty())
+                fail("cannot read line " + std::to_string(first));
             if (head.format == PixelFormat::RGB24 || head.format == PixelFormat::RGB32)
-                swapRedAndBlue(line, result.width, bytesPerPixel(head.format));
+                for (size_t y = 0; y < rows; ++y)
+                    swapRedAndBlue(lines + y * lineBytes, result.width, bytesPerPixel(head.format));
         }
         return result;
     }

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <regex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -116,6 +117,68 @@ TEST_P(PictureSizes, AreCheckedBeforeAnythingIsAllocated)
 INSTANTIATE_TEST_SUITE_P(Claims, PictureSizes, ::testing::ValuesIn(sizeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Prismend, TheFiltersTablesCountInTheMemoryOfARun)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "prismend.exe measures the memory of the machine; a POSIX limit (RLIMIT_DATA) on the "
+                        "process is not a Windows program's to see";
+    if (!memoryCapIsProcessLimit())
+        GTEST_SKIP() << "a sanitizer's allocation limit is not the process's to see";
+    // 12000 x 12000 grey: two frames of 138 MiB fit the cap, with the 16 bytes a pixel of
+    // Perspective Distortion's maps they do not; with Vignetting's 4 they do, and the
+    // claim is then read and found truncated.
+    writeFile(path("io/claim.png"), claimingPng(12000, 12000, 0));
+    RunResult r =
+        run({"apply", "PerspectiveDistortion", "-s", "Strength=20", path("io/claim.png"), "-o", path("out.png")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err,
+              "prismend: cannot read " + path("io/claim.png").string() +
+                  ": the picture is too large: 12000 x 12000 Y800 takes 138 MiB a frame, twice that and 2198 "
+                  "MiB of the tables of Perspective Distortion for a run, and this process may use " +
+                  std::to_string(memoryCapBytes >> 20) + " MiB\n");
+    r = run({"apply", "Vignetting", path("io/claim.png"), "-o", path("out.png")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.find("too large"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("out.png")));
+}
+
+// A file that claims a large picture and ends early costs the rows it holds, not the
+// picture it claims.
+TEST_F(Prismend, TruncatedClaimsCostTheRowsTheyHold)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "under Wine the Windows Imaging Component decodes the whole claimed picture when it opens "
+                        "the file";
+    if (!memoryCapIsProcessLimit())
+        GTEST_SKIP() << "a sanitizer's shadow memory is counted in the peak of the process";
+    writeFile(path("io/claim.png"), claimingPng(16000, 16000, 0));
+    writeFile(path("io/claim.jpg"), claimingJpeg(16000, 16000, 1, path("sample.jpg")));
+    {
+        TIFF* tiff = TIFFOpen(path("io/claim.tif").c_str(), "w");
+        ASSERT_TRUE(tiff);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16000);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 16000);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+        const std::vector<uint8_t> strip(16000 * 16, 90);
+        TIFFWriteEncodedStrip(tiff, 0, const_cast<uint8_t*>(strip.data()), tmsize_t(strip.size()));
+        TIFFClose(tiff);
+    }
+    for (const char* name : {"io/claim.png", "io/claim.jpg", "io/claim.tif"}) {
+        const RunResult r = run({"apply", "Vignetting", path(name), "-o", path("out.png")});
+        EXPECT_EQ(r.status, 2) << name << ": " << r.err;
+        EXPECT_EQ(startOf(r.err, "prismend: cannot read " + path(name).string() + ": "),
+                  "prismend: cannot read " + path(name).string() + ": ")
+            << name << ": " << r.err;
+    }
+    // The largest of every child so far: the claims take 250 MiB each where believed.
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 128 << 10) << "kB at the peak of a child";
+}
+
 TEST_F(Prismend, SheetBeyondTheFrameLimitIsRefusedBeforeAnyPictureIsRead)
 {
     // Three lines of 800000000 pixels, each a picture prismend takes; side by side more
@@ -178,6 +241,13 @@ const KindCase refusedKinds[] = {
          writeTiffSample(p, {PHOTOMETRIC_PALETTE, 8, 1, 2, 1, {0, 1}, 1, false, 1, 0, 1, palette});
      },
      "a palette picture is not supported (8- or 16-bit grey, 8-bit RGB or RGBA)"},
+    {"JpegOfSevenHundredScans",
+     [](const fs::path& p) {
+         JpegSample sample{1, 16, 16, std::vector<uint8_t>(16 * 16, 90)};
+         sample.successiveBits = 10; // 64 coefficients x 11 scans
+         writeJpegSample(p, sample);
+     },
+     "it has more than 100 scans, which no encoder writes (a progressive JPEG has about ten)"},
 };
 
 class RefusedKinds : public Prismend, public ::testing::WithParamInterface<KindCase> {};

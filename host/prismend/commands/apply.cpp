@@ -1,9 +1,11 @@
 #include "host/prismend/commands/commands.h"
+#include "host/prismend/filter_identifiers.h"
 #include "host/prismend/filter_setup.h"
 #include "host/prismend/output_file.h"
 #include "host/prismend/output_paths.h"
 #include "host/prismend/path_text.h"
 #include "host/prismend/picture_files.h"
+#include "host/prismend/picture_limits.h"
 #include "host/prismend/progress.h"
 
 namespace fs = std::filesystem;
@@ -21,12 +23,16 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
     refuseInputsAsOutputs(targets, read);
 
     ModuleHost host = loadModule(options);
-    const auto session = host.open(host.find(filter.filter));
+    const FilterEntry& entry = host.find(filter.filter);
+    const auto session = host.open(entry);
     configure(*session, filter);
 
     // Every input is checked before anything is written.
-    for (const std::string& input : inputs)
-        readPictureHeader(pathOf(input));
+    const KnownFilter* known = knownFilterNamed(entry.identifier);
+    for (const std::string& input : inputs) {
+        const PictureHeader header = readPictureHeader(pathOf(input));
+        checkRunMemory(pathOf(input), header, entry.label, known ? known->tableBytesPerPixel : 0);
+    }
     for (const fs::path& target : targets)
         OutputFile::check(target);
     prepareOutputFolder(inputs, output);
