@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -515,7 +516,7 @@ Picture readPicture(const std::filesystem::path& path)
 {
     Source source;
     openSource(path, source);
-    Picture picture = makePicture(source.header.format, source.header.width, source.header.height);
+    Picture picture = reservePicture(source.header.format, source.header.width, source.header.height);
     WICPixelFormatGUID given{};
     source.frame->GetPixelFormat(&given);
     // RGB24 from any other format goes through BGRA, which every converter makes
@@ -533,14 +534,20 @@ Picture readPicture(const std::filesystem::path& path)
             failToRead(path, "its pixel format cannot be converted");
         pixels = converter.p;
     }
+    // In bands of rows, the picture growing with the rows decoded.
     const size_t width = size_t(picture.width), height = size_t(picture.height);
     const size_t line = throughBgra ? width * 4 : picture.lineBytes();
-    std::vector<uint8_t> bgra(throughBgra ? line * height : 0);
-    uint8_t* const target = throughBgra ? bgra.data() : picture.pixels.data();
-    if (FAILED(pixels->CopyPixels(nullptr, UINT(line), UINT(line * height), target)))
-        failToRead(path, "its pixels cannot be decoded");
-    for (size_t i = 0; i < bgra.size() / 4; ++i)
-        std::memcpy(picture.pixels.data() + (i / width) * picture.lineBytes() + (i % width) * 3, &bgra[i * 4], 3);
+    const size_t band = std::clamp<size_t>((size_t(4) << 20) / line, 1, height);
+    std::vector<uint8_t> bgra(throughBgra ? line * band : 0);
+    for (size_t top = 0; top < height; top += band) {
+        const size_t rows = std::min(band, height - top);
+        uint8_t* const lines = growTo(picture, top + rows);
+        const WICRect rect{0, INT(top), INT(width), INT(rows)};
+        if (FAILED(pixels->CopyPixels(&rect, UINT(line), UINT(line * rows), throughBgra ? bgra.data() : lines)))
+            failToRead(path, "its pixels cannot be decoded");
+        for (size_t i = 0; throughBgra && i < rows * width; ++i)
+            std::memcpy(lines + (i / width) * picture.lineBytes() + (i % width) * 3, &bgra[i * 4], 3);
+    }
     return picture;
 }
 
