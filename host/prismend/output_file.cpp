@@ -76,9 +76,13 @@ void refuseToReplace(const fs::path& target, const fs::path& file, const struct 
         throw UsageError(failure(target, std::string("it is ") + kindOf(status.st_mode) + ", not a file to replace"));
     if (exists && access(file.c_str(), W_OK) != 0)
         throw UsageError(failure(target, errno));
+    if (exists && (status.st_mode & 0222) == 0) // read-only, also to a user who may write it anyway
+        throw UsageError(failure(target, EACCES));
 }
 
 } // namespace
+
+std::string writeFailureMessage() { return std::strerror(errno ? errno : EIO); }
 
 void OutputFile::check(const fs::path& target)
 {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace prismend {
 
@@ -41,5 +42,9 @@ private:
     std::filesystem::path temporary_; // empty for standard output
     FILE* stream_ = nullptr;
 };
+
+// Why the last write to an output failed, as strerror says it (a full disk is "No
+// space left on device" on both systems).
+std::string writeFailureMessage();
 
 } // namespace prismend

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -29,17 +30,52 @@ std::string failure(const fs::path& target, const std::string& reason)
 
 } // namespace
 
-void OutputFile::check(const fs::path& target)
+// The file that the target names, a symbolic link (a reparse point) followed, checked as
+// the output rule says: a link to nothing, a folder or a read-only file is refused.
+fs::path resolve(const fs::path& target)
 {
-    if (isStandardOutput(target))
-        return;
-    const DWORD attributes = GetFileAttributesW(target.c_str());
+    fs::path file = target;
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        const HANDLE handle = CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                throw UsageError(failure(target, "it is a symbolic link to nothing"));
+            throw UsageError(failure(target, systemMessage(error)));
+        }
+        wchar_t name[32768];
+        const DWORD length = GetFinalPathNameByHandleW(handle, name, DWORD(std::size(name)), FILE_NAME_NORMALIZED);
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        if (length == 0 || length >= std::size(name))
+            throw UsageError(failure(target, systemMessage(error)));
+        file = name;
+        attributes = GetFileAttributesW(file.c_str());
+    }
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             throw UsageError(failure(target, "it is a folder, not a file to replace"));
         if (attributes & FILE_ATTRIBUTE_READONLY)
             throw UsageError(failure(target, "Permission denied"));
     }
+    return file;
+}
+
+// What a failed write says: a full disk in the words of the Linux tool.
+std::string writeFailureMessage()
+{
+    const DWORD error = GetLastError();
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || errno == ENOSPC)
+        return std::strerror(ENOSPC);
+    return std::strerror(errno ? errno : EIO);
+}
+
+void OutputFile::check(const fs::path& target)
+{
+    if (!isStandardOutput(target))
+        resolve(target);
 }
 
 OutputFile::OutputFile(fs::path target) : target_(std::move(target))
@@ -49,8 +85,7 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target))
         _setmode(_fileno(stdout), _O_BINARY); // pictures are bytes, not text
         return;
     }
-    file_ = target_;
-    check(target_);
+    file_ = resolve(target_);
     openTemporary(file_);
 }
 
@@ -112,8 +147,9 @@ void OutputFile::commit()
     if (written && !closed)
         error = errno;
     if (!written || !closed) {
+        const std::string reason = error == ENOSPC ? std::strerror(ENOSPC) : writeFailureMessage();
         discard();
-        throw UsageError(failure(target_, std::strerror(error)));
+        throw UsageError(failure(target_, reason));
     }
     if (!MoveFileExW(temporary_.c_str(), file_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD moveError = GetLastError();

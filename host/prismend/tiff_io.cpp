@@ -203,6 +203,9 @@ void writeTiff(const std::filesystem::path& path, const Picture& picture)
     OutputFile output(path);
     TiffMessages messages;
     const auto fail = [&](const std::string& reason) {
+        // A failed write (a full disk) is the stream's, whatever libtiff makes of it.
+        if (std::ferror(output.stream()))
+            throw UsageError("cannot write " + textOf(path) + ": " + writeFailureMessage());
         throw UsageError("cannot write " + textOf(path) + ": " + (messages.error.empty() ? reason : messages.error));
     };
     TiffHandle tiff(TIFFClientOpenExt(path.filename().c_str(), "w", output.stream(), tiffRead, tiffWrite, tiffSeek,

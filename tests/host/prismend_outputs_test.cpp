@@ -100,31 +100,38 @@ TEST_F(Outputs, LinkIsFollowedAndTheFileItNamesReplacedInItsFolder)
     EXPECT_EQ(filesIn(path("io")), (std::vector<std::string>{"a.png", "b.png", "link.png"}));
 }
 
-TEST_F(Outputs, ReplacementKeepsModeAndOwner)
+TEST_F(Outputs, ReadOnlyFileIsRefusedWhoeverTheUser)
 {
     writeFile(path("out.png"), "old");
     ASSERT_EQ(chmod(path("out.png").c_str(), 0444), 0);
+    const RunResult r = run({"apply", "Vignetting", path("io/a.png"), "-o", path("out.png")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + path("out.png").string() + ": Permission denied"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(path("out.png")), "old");
+    struct stat status {};
+    ASSERT_EQ(stat(path("out.png").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+}
+
+TEST_F(Outputs, ReplacementKeepsModeAndOwner)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "Windows keeps no POSIX mode or owner";
+    writeFile(path("out.png"), "old");
+    ASSERT_EQ(chmod(path("out.png").c_str(), 0640), 0);
     const bool root = geteuid() == 0;
     if (root) {
         ASSERT_EQ(chown(path("out.png").c_str(), 12345, 23456), 0);
     }
-    const RunResult r = run({"apply", "Vignetting", path("io/a.png"), "-o", path("out.png")});
+    succeed({"apply", "Vignetting", path("io/a.png"), "-o", path("out.png")});
     struct stat status {};
     ASSERT_EQ(stat(path("out.png").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0444u);
-    if (!root || tool().windows) {
-        // As cp: a file the user may not write is not replaced. Windows keeps no POSIX
-        // mode or owner; to prismend.exe under Wine mode 0444 is a read-only file, which
-        // is not replaced whoever the user is.
-        EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_NE(r.err.find("cannot write " + path("out.png").string() + ": Permission denied"), std::string::npos)
-            << r.err;
-        EXPECT_EQ(readFile(path("out.png")), "old");
-        return;
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(status.st_uid, root ? 12345u : geteuid());
+    if (root) {
+        EXPECT_EQ(status.st_gid, 23456u);
     }
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(status.st_uid, 12345u);
-    EXPECT_EQ(status.st_gid, 23456u);
     EXPECT_EQ(prismend::readPng(path("out.png")).width, 16);
 }
 
