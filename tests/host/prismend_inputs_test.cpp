@@ -179,6 +179,37 @@ TEST_F(Prismend, TruncatedClaimsCostTheRowsTheyHold)
     EXPECT_LT(children.ru_maxrss, 128 << 10) << "kB at the peak of a child";
 }
 
+// Headers full of what no frame needs read as the plain pictures: PNG text chunks that
+// inflate to 8 MiB each, a JPEG with a hundred thousand comment segments.
+TEST_F(Prismend, PicturesWithLargeHeadersReadAsThePlainOnes)
+{
+    writePicture("io/plain.png", flat(PixelFormat::Y800, 16, 16, {90}));
+    const std::string plain = readFile(path("io/plain.png"));
+    const std::vector<uint8_t> zeros(8 << 20, 0);
+    std::vector<uint8_t> packed(compressBound(uLong(zeros.size())));
+    uLongf packedSize = uLongf(packed.size());
+    ASSERT_EQ(compress(packed.data(), &packedSize, zeros.data(), uLong(zeros.size())), Z_OK);
+    std::string texts;
+    for (int i = 0; i < 20; ++i)
+        appendChunk(texts, "zTXt",
+                    std::string("Comment\0\0", 9) + std::string(packed.begin(), packed.begin() + long(packedSize)));
+    writeFile(path("io/texts.png"), plain.substr(0, 33) + texts + plain.substr(33)); // after IHDR
+
+    writeJpegSample(path("io/plain.jpg"), {1, 16, 16, std::vector<uint8_t>(16 * 16, 90)});
+    const std::string jpeg = readFile(path("io/plain.jpg"));
+    std::string comments;
+    for (int i = 0; i < 100000; ++i)
+        comments += std::string("\xFF\xFE\x00\x02", 4);
+    writeFile(path("io/comments.jpg"), jpeg.substr(0, 2) + comments + jpeg.substr(2));
+
+    for (const auto& [plainFile, large] :
+         {std::pair{"io/plain.png", "io/texts.png"}, {"io/plain.jpg", "io/comments.jpg"}}) {
+        succeed({"apply", "Vignetting", path(plainFile), "-o", path("plain_out.png")});
+        succeed({"apply", "Vignetting", path(large), "-o", path("large_out.png")});
+        EXPECT_EQ(readFile(path("large_out.png")), readFile(path("plain_out.png"))) << large;
+    }
+}
+
 TEST_F(Prismend, SheetBeyondTheFrameLimitIsRefusedBeforeAnyPictureIsRead)
 {
     // Three lines of 800000000 pixels, each a picture prismend takes; side by side more
