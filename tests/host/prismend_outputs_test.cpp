@@ -1,6 +1,7 @@
 // Where prismend writes: never over a non-file, a link or one of its inputs.
 #include "tests/host/prismend_fixture.h"
 
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -153,6 +154,36 @@ TEST_F(Outputs, FileSizeLimitSignalLeavesNoTemporary)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
     EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
     EXPECT_EQ(filesIn(folder), std::vector<std::string>{"io"}) << "no temporary left";
+}
+
+// An interrupt (SIGINT; under Wine the console's Ctrl+C event) while the result is
+// being written.
+TEST_F(Outputs, InterruptWhileWritingLeavesNoTemporary)
+{
+    succeed({"chart", path("io/large.png"), "--size", "8000x8000", "--format", "y800"});
+    const auto temporaryIn = [&](const fs::path& where) {
+        for (const std::string& name : filesIn(where))
+            if (name.rfind(".prismend-", 0) == 0 || (name.rfind("pri", 0) == 0 && name.ends_with(".tmp")))
+                return true;
+        return false;
+    };
+    bool interrupted = false;
+    const RunResult r = run({"apply", "Vignetting", path("io/large.png"), "-o", path("out.png")}, {}, [&](pid_t child) {
+        // Until the temporary is there or the run has ended.
+        const auto running = [&] {
+            siginfo_t info{};
+            return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+        };
+        while (!temporaryIn(folder) && running())
+            usleep(10000);
+        if (temporaryIn(folder))
+            interrupted = kill(child, SIGINT) == 0;
+    });
+    if (!interrupted)
+        GTEST_SKIP() << "the run ended before its temporary was seen: " << r.err;
+    EXPECT_NE(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(path("out.png")));
+    EXPECT_FALSE(temporaryIn(folder)) << "no temporary left";
 }
 
 TEST_F(Outputs, NamesAsLongAsTheFileSystemTakes)
