@@ -52,7 +52,7 @@ extern "C" void onJpegMessage(j_common_ptr info, int level)
 
 // Each scan of a progressive JPEG passes over the whole picture; encoders write about
 // ten, the format allows thousands.
-constexpr int maxScans = 100;
+constexpr int maxScans = 32;
 
 extern "C" void onJpegProgress(j_common_ptr info)
 {

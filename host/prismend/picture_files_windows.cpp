@@ -133,7 +133,7 @@ private:
 
 // Each scan of a progressive JPEG passes over the whole picture; encoders write about
 // ten, the format allows thousands. The same limit as the Linux tool's.
-constexpr int maxJpegScans = 100;
+constexpr int maxJpegScans = 32;
 
 // The kind and declared size of a JPEG, from its frame header (SOF), taken and refused
 // as the Linux tool does, and its number of scans; read here, before the decoder, which

@@ -278,7 +278,7 @@ const KindCase refusedKinds[] = {
          sample.successiveBits = 10; // 64 coefficients x 11 scans
          writeJpegSample(p, sample);
      },
-     "it has more than 100 scans, which no encoder writes (a progressive JPEG has about ten)"},
+     "it has more than 32 scans, which no encoder writes (a progressive JPEG has about ten)"},
 };
 
 class RefusedKinds : public Prismend, public ::testing::WithParamInterface<KindCase> {};
