@@ -115,13 +115,16 @@ public:
         uint32_t rowsPerStrip = 0;
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
         const size_t stripRows = std::clamp<size_t>(rowsPerStrip, 1, height);
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
         for (size_t first = 0; first < height; first += stripRows) {
             const size_t rows = std::min(stripRows, height - first);
+            const uint32_t strip = TIFFComputeStrip(tiff.get(), uint32_t(first), 0);
+            if (uint64_t(rows * lineBytes) > mostDecodedBytes(compression, TIFFGetStrileByteCount(tiff.get(), strip)))
+                fail("the file ends before line " + std::to_string(first));
             uint8_t* lines = growTo(result, first + rows);
             const tmsize_t wanted = tmsize_t(rows * lineBytes);
-            if (TIFFReadEncodedStrip(tiff.get(), TIFFComputeStrip(tiff.get(), uint32_t(first), 0), lines, wanted) !=
-                    wanted ||
-                !messages.error.empty())
+            if (TIFFReadEncodedStrip(tiff.get(), strip, lines, wanted) != wanted || !messages.error.empty())
                 fail("cannot read line " + std::to_string(first));
             if (head.format == PixelFormat::RGB24 || head.format == PixelFormat::RGB32)
                 for (size_t y = 0; y < rows; ++y)
@@ -134,6 +137,26 @@ private:
     [[noreturn]] void fail(const std::string& reason) const
     {
         failToRead(path, messages.error.empty() ? reason : reason + ": " + messages.error);
+    }
+
+    // The most bytes that `stored` bytes of a strip can decode to, so that a file that
+    // claims more rows than it holds is refused before they are allocated; unbounded
+    // for compressions without a known bound.
+    static uint64_t mostDecodedBytes(uint16_t compression, uint64_t stored)
+    {
+        switch (compression) {
+        case COMPRESSION_NONE:
+            return stored;
+        case COMPRESSION_PACKBITS:
+            return stored * 64; // 2 bytes for a run of 128
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return stored * 1032 + 1024; // deflate's largest ratio
+        case COMPRESSION_LZW:
+            return stored * 4096; // a code (9 bits or more) stands for at most 4096 bytes
+        default:
+            return UINT64_MAX;
+        }
     }
 
     static std::string colourKindName(uint16_t photometric)

@@ -153,20 +153,24 @@ TEST_F(Prismend, TruncatedClaimsCostTheRowsTheyHold)
         GTEST_SKIP() << "a sanitizer's shadow memory is counted in the peak of the process";
     writeFile(path("io/claim.png"), claimingPng(16000, 16000, 0));
     writeFile(path("io/claim.jpg"), claimingJpeg(16000, 16000, 1, path("sample.jpg")));
-    {
-        TIFF* tiff = TIFFOpen(path("io/claim.tif").c_str(), "w");
+    // In strips of 16 rows of which the first is there; in one deflated strip of which
+    // a few rows are.
+    for (const auto& [name, rowsPerStrip] : {std::pair{"io/claim.tif", 16u}, {"io/one_strip.tif", 16000u}}) {
+        TIFF* tiff = TIFFOpen(path(name).c_str(), "w");
         ASSERT_TRUE(tiff);
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16000);
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 16000);
         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        if (rowsPerStrip > 16)
+            TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
         const std::vector<uint8_t> strip(16000 * 16, 90);
         TIFFWriteEncodedStrip(tiff, 0, const_cast<uint8_t*>(strip.data()), tmsize_t(strip.size()));
         TIFFClose(tiff);
     }
-    for (const char* name : {"io/claim.png", "io/claim.jpg", "io/claim.tif"}) {
+    for (const char* name : {"io/claim.png", "io/claim.jpg", "io/claim.tif", "io/one_strip.tif"}) {
         const RunResult r = run({"apply", "Vignetting", path(name), "-o", path("out.png")});
         EXPECT_EQ(r.status, 2) << name << ": " << r.err;
         EXPECT_EQ(startOf(r.err, "prismend: cannot read " + path(name).string() + ": "),
