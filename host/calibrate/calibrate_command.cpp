@@ -5,6 +5,7 @@
 #include "host/calibrate/vignetting_calibration.h"
 #include "host/calibrate/vignetting_report.h"
 #include "host/files/output_file.h"
+#include "host/files/output_paths.h"
 #include "platform/path_text.h"
 #include "host/pictures/picture_files.h"
 #include "host/session/text.h"
@@ -154,6 +155,14 @@ CalibrateCommand::CalibrateCommand(CLI::App& app)
 
 int CalibrateCommand::run(const ModuleOptions& module) const
 {
+    std::vector<std::filesystem::path> targets;
+    for (const std::string& file : {settingsFile, reportFile})
+        if (!file.empty())
+            targets.push_back(pathOf(file));
+    refuseInputsAsOutputs(targets, inputs);
+    refuseSameTargetTwice(targets);
+    for (const std::filesystem::path& target : targets)
+        OutputFile::check(target);
     try {
         if (lens->parsed())
             return runLens(module, inputs, parseBoardSize(board), settingsFile, reportFile);

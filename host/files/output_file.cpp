@@ -35,6 +35,12 @@ void OutputFile::openTemporary(const fs::path& file)
     stream_ = output::createTemporary(folder, target_, temporary_);
 }
 
+void OutputFile::check(const fs::path& target)
+{
+    if (!isStandardOutput(target))
+        output::checkTarget(target);
+}
+
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard()
@@ -64,7 +70,7 @@ void OutputFile::commit()
         error = errno;
     if (!written || !closed) {
         discard();
-        throw UsageError(output::failure(target_, std::strerror(error)));
+        throw UsageError(output::failure(target_, output::writeFailureReason(error)));
     }
     const std::string refused = output::replaceTarget(temporary_, file_);
     if (!refused.empty()) {
@@ -73,6 +79,8 @@ void OutputFile::commit()
     }
     temporary_.clear();
 }
+
+std::string writeFailureMessage() { return output::writeFailureReason(errno ? errno : EIO); }
 
 namespace output {
 

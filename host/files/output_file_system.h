@@ -26,8 +26,8 @@ void prepareStandardOutput();
 TargetFile checkTarget(const std::filesystem::path& target);
 
 // A new file of a name of its own in `folder`, open for writing; `name` receives it and
-// is removed if the program is interrupted (natively) until removeTemporary or
-// replaceTarget. A UsageError about `target` when it cannot be made.
+// is removed if the program is ended by a signal (natively) or a console event (on
+// Windows) until removeTemporary or replaceTarget (temporary_files.h). A UsageError about `target` when it cannot be made.
 FILE* createTemporary(const std::filesystem::path& folder, const std::filesystem::path& target,
                       std::filesystem::path& name);
 
@@ -42,5 +42,9 @@ bool flushToDisk(FILE* stream);
 std::string replaceTarget(const std::filesystem::path& temporary, const std::filesystem::path& file);
 
 void removeTemporary(const std::filesystem::path& temporary);
+
+// Why a write failed with `error` (errno): a full disk is "No space left on device" on
+// both systems.
+std::string writeFailureReason(int error);
 
 } // namespace prismend::output

@@ -86,4 +86,22 @@ void refuseInputsAsOutputs(const std::vector<fs::path>& targets, const std::vect
         }
 }
 
+void refuseSameTargetTwice(const std::vector<fs::path>& targets)
+{
+    const auto same = [](const fs::path& a, const fs::path& b) {
+        std::error_code error;
+        if (fs::equivalent(a, b, error) && !error)
+            return true;
+        const fs::path first = fs::weakly_canonical(a, error);
+        if (error)
+            return false;
+        return first == fs::weakly_canonical(b, error) && !error;
+    };
+    for (size_t i = 0; i < targets.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (!OutputFile::isStandardOutput(targets[i]) && same(targets[i], targets[j]))
+                throw UsageError("cannot write " + textOf(targets[i]) + ": it is also the output " +
+                                 textOf(targets[j]) + ", which it would replace");
+}
+
 } // namespace prismend

@@ -20,4 +20,8 @@ void prepareOutputFolder(const std::vector<std::string>& inputs, const std::stri
 // link; to be asked before anything is read.
 void refuseInputsAsOutputs(const std::vector<std::filesystem::path>& targets, const std::vector<std::string>& inputs);
 
+// UsageError when two targets are the same file, by any spelling or link, whether it
+// exists or not; to be asked before anything is read.
+void refuseSameTargetTwice(const std::vector<std::filesystem::path>& targets);
+
 } // namespace prismend

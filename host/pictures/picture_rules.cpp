@@ -11,9 +11,9 @@
 
 namespace prismend {
 
-namespace {
-
 std::string mebibytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+
+namespace {
 
 } // namespace
 
@@ -155,6 +155,40 @@ bool namesTiff(const std::filesystem::path& path)
 {
     const std::string extension = textOf(path.extension());
     return equalsIgnoringAsciiCase(extension, ".tif") || equalsIgnoringAsciiCase(extension, ".tiff");
+}
+
+void checkRunMemory(const std::filesystem::path& file, const PictureHeader& header, const std::string& filter,
+                    uint64_t tableBytesPerPixel)
+{
+    const uint64_t pixels = uint64_t(header.width) * uint64_t(header.height); // checked by checkPictureSize
+    const uint64_t frameBytes = pixels * bytesPerPixel(header.format), tableBytes = pixels * tableBytesPerPixel;
+    const uint64_t limit = memoryLimit();
+    if (2 * frameBytes + tableBytes > limit)
+        throw UsageError("cannot read " + textOf(file) + ": the picture is too large: " + std::to_string(header.width) +
+                         " x " + std::to_string(header.height) + " " + formatName(header.format) + " takes " +
+                         mebibytes(frameBytes) + " a frame, twice that and " + mebibytes(tableBytes) +
+                         " of the tables of " + filter + " for a run, and this process may use " + mebibytes(limit));
+}
+
+void refuseUnreadableKinds(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_type type = fs::status(path, error).type();
+    // A pipe or device would be read more than once (the kind, the header, the pixels)
+    // or never end.
+    if (type == fs::file_type::fifo)
+        failToRead(path, "it is a FIFO, not a picture file");
+    if (type == fs::file_type::character || type == fs::file_type::block)
+        failToRead(path, "it is a device, not a picture file");
+    if (type == fs::file_type::socket)
+        failToRead(path, "it is a socket, not a picture file");
+}
+
+std::string tooManyJpegScans()
+{
+    return "it has more than " + std::to_string(maxJpegScans) +
+           " scans, which no encoder writes (a progressive JPEG has about ten)";
 }
 
 } // namespace prismend

@@ -20,6 +20,18 @@ namespace prismend {
 // Else a UsageError "cannot read FILE: the picture is too large: ..." naming the size.
 void checkPictureSize(const std::filesystem::path& file, PixelFormat format, uint64_t width, uint64_t height);
 
+// A run of one picture through a filter that allocates `tableBytesPerPixel` for its
+// tables (filter_identifiers.h) holds the two frames and those tables within
+// memoryLimit(); else the same UsageError, naming the filter.
+void checkRunMemory(const std::filesystem::path& file, const PictureHeader& header, const std::string& filter,
+                    uint64_t tableBytesPerPixel);
+
+// "N MiB", rounded up, as the limits' messages give sizes.
+std::string mebibytes(uint64_t bytes);
+
+// Refuses a FIFO, a device or a socket given as a picture, without opening it.
+void refuseUnreadableKinds(const std::filesystem::path& path);
+
 // "cannot read PATH: REASON", the message of every reader.
 [[noreturn]] void failToRead(const std::filesystem::path& path, const std::string& reason);
 
@@ -47,6 +59,11 @@ std::optional<PixelFormat> acceptPng(const std::filesystem::path& path, int bitD
 
 // JPEG, from its frame header: 8-bit samples, one component (grey) or three (colour).
 PixelFormat acceptJpeg(const std::filesystem::path& path, int precision, int components);
+
+// Each scan of a progressive JPEG passes over the whole picture; encoders write about
+// ten, the format allows thousands. A JPEG of more is refused for this reason.
+inline constexpr int maxJpegScans = 32;
+std::string tooManyJpegScans();
 
 // TIFF, from the fields of its first directory, each with TIFF's default when absent.
 struct TiffFields {

@@ -1,6 +1,9 @@
 #include "host/pictures/sheet.h"
 
 #include "host/pictures/bitmap_font.h"
+#include "host/pictures/memory_limit.h"
+#include "host/pictures/picture_rules.h"
+#include "host/session/errors.h"
 
 #include <algorithm>
 
@@ -33,22 +36,75 @@ void copyInto(Picture& sheet, const Picture& p, int32_t left, int32_t top)
         }
 }
 
+// Cells as large as the largest picture, `columns` to a row.
+struct Layout {
+    int64_t cellWidth = 1, cellHeight = 1;
+    int scale = 1;
+    int64_t captionHeight = 0;
+    int columns = 1, rows = 0;
+    uint64_t width = 0, height = 0;
+};
+
+Layout layoutOf(const std::vector<PictureHeader>& pictures, int columns)
+{
+    Layout l;
+    for (const PictureHeader& p : pictures) {
+        l.cellWidth = std::max<int64_t>(l.cellWidth, p.width);
+        l.cellHeight = std::max<int64_t>(l.cellHeight, p.height);
+    }
+    // Captions twice the font's size under pictures wide enough for 25 such characters.
+    l.scale = l.cellWidth >= 25 * glyphAdvance * 2 ? 2 : 1;
+    l.captionHeight = (glyphHeight + 4) * l.scale;
+    l.columns = std::max(1, std::min(columns, int(pictures.size())));
+    l.rows = (int(pictures.size()) + l.columns - 1) / l.columns;
+    l.width = uint64_t(gap + l.columns * (l.cellWidth + gap));
+    l.height = uint64_t(gap + l.rows * (l.cellHeight + l.captionHeight + gap));
+    return l;
+}
+
+bool holdsInOneFrame(uint64_t width, uint64_t height)
+{
+    return width <= 0x7FFFFFFF && height <= 0x7FFFFFFF && width * height <= 0x7FFFFFFF;
+}
+
 } // namespace
+
+SheetSize sheetSize(const std::vector<PictureHeader>& pictures, int columns)
+{
+    const Layout l = layoutOf(pictures, columns);
+    return {l.width, l.height};
+}
+
+void checkSheetSize(const std::string& output, const std::vector<PictureHeader>& pictures, int columns)
+{
+    const SheetSize size = sheetSize(pictures, columns);
+    const std::string tooLarge = "cannot write " + output + ": the sheet is too large: " + std::to_string(size.width) +
+        " x " + std::to_string(size.height);
+    if (!holdsInOneFrame(size.width, size.height))
+        throw UsageError(tooLarge + ", and a frame holds at most 2147483647 pixels");
+    uint64_t bytes = size.width * size.height * bytesPerPixel(PixelFormat::RGB24);
+    for (const PictureHeader& p : pictures)
+        bytes += uint64_t(p.width) * uint64_t(p.height) * bytesPerPixel(p.format);
+    const uint64_t limit = memoryLimit();
+    if (bytes > limit)
+        throw UsageError(tooLarge + " RGB24 takes " + mebibytes(bytes) +
+                         " with its pictures, and this process may use " + mebibytes(limit));
+}
 
 Picture makeSheet(const std::vector<Picture>& pictures, const std::vector<std::string>& captions, int columns)
 {
-    int32_t cellWidth = 1, cellHeight = 1;
-    for (const Picture& p : pictures) {
-        cellWidth = std::max(cellWidth, p.width);
-        cellHeight = std::max(cellHeight, p.height);
-    }
-    // Captions twice the font's size under pictures wide enough for 25 such characters.
-    const int scale = cellWidth >= 25 * glyphAdvance * 2 ? 2 : 1;
-    const int32_t captionHeight = (glyphHeight + 4) * scale;
-    columns = std::max(1, std::min(columns, int(pictures.size())));
-    const int rows = (int(pictures.size()) + columns - 1) / columns;
-    Picture sheet = makePicture(PixelFormat::RGB24, gap + columns * (cellWidth + gap),
-                                gap + rows * (cellHeight + captionHeight + gap));
+    std::vector<PictureHeader> headers;
+    for (const Picture& p : pictures)
+        headers.push_back({p.format, p.width, p.height});
+    const Layout layout = layoutOf(headers, columns);
+    const int32_t cellWidth = int32_t(layout.cellWidth), cellHeight = int32_t(layout.cellHeight);
+    const int scale = layout.scale;
+    const int32_t captionHeight = int32_t(layout.captionHeight);
+    columns = layout.columns;
+    if (!holdsInOneFrame(layout.width, layout.height))
+        throw UsageError("the sheet is too large: " + std::to_string(layout.width) + " x " +
+                         std::to_string(layout.height));
+    Picture sheet = makePicture(PixelFormat::RGB24, int32_t(layout.width), int32_t(layout.height));
     std::fill(sheet.pixels.begin(), sheet.pixels.end(), ground);
 
     for (size_t i = 0; i < pictures.size(); ++i) {

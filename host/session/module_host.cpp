@@ -2,6 +2,7 @@
 
 #include "host/session/english_names.h"
 #include "host/session/errors.h"
+#include "host/session/filter_identifiers.h"
 #include "host/session/filter_names.h"
 #include "host/session/notices.h"
 #include "host/session/scoped_language.h"
@@ -57,6 +58,11 @@ ModuleHost::ModuleHost(const std::string& modulePath, const std::string& languag
         FilterEntry filter;
         filter.displayName = name;
         filter.label = toUtf8(filter.displayName);
+        if (Tarnix::IFrameFilter* instance = factory->newFilterInstance(wide(filter.displayName))) {
+            if (const KnownFilter* known = knownFilterOf(instance))
+                filter.identifier = known->identifier;
+            instance->Release();
+        }
         filters_.push_back(std::move(filter));
     }
     if (answersInEnglish(chosen, language)) {
@@ -92,7 +98,7 @@ void ModuleHost::learnEnglishNames()
 const FilterEntry& ModuleHost::find(const std::string& name)
 {
     for (const FilterEntry& f : filters_)
-        if (f.label == name)
+        if (f.label == name || (!f.identifier.empty() && equalsIgnoringAsciiCase(f.identifier, name)))
             return f;
     learnEnglishNames();
     for (const FilterEntry& f : filters_)

@@ -17,7 +17,9 @@ struct FilterEntry {
     std::string label;          // the same in UTF-8
     // Empty until the English names are learnt, and when they cannot be.
     std::string englishName;                    // the display name under English captions
-    std::string identifier;                     // the English name without blanks: "PerspectiveDistortion"
+    // The English name without blanks, "PerspectiveDistortion": known without the
+    // English names for the filters of filter_identifiers.h.
+    std::string identifier;
     std::vector<std::string> englishParameters; // the parameter names under English captions, in order
 };
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace prismend {
 
@@ -59,14 +58,24 @@ void checkText(const std::string& path, const std::string& text)
 
 std::string readSettingsFile(const std::string& path)
 {
+    // Far above any settings text, and read once: a pipe or device gives its bytes once.
+    constexpr size_t sizeLimit = 1 << 20;
+    if (std::filesystem::is_directory(pathOf(path)))
+        throw UsageError("cannot read the settings file " + path + ": " + std::strerror(EISDIR));
     std::ifstream in(pathOf(path), std::ios::binary);
-    std::ostringstream text;
-    if (in)
-        text << in.rdbuf();
-    if (!in || in.bad() || std::filesystem::is_directory(pathOf(path)))
+    std::string text;
+    if (in) {
+        char block[65536];
+        while (text.size() <= sizeLimit && in.read(block, sizeof block).gcount() > 0)
+            text.append(block, size_t(in.gcount()));
+    }
+    if (!in.eof() && text.size() <= sizeLimit)
         throw UsageError("cannot read the settings file " + path + ": " + std::strerror(errno ? errno : EIO));
-    checkText(path, text.str());
-    return text.str();
+    if (text.size() > sizeLimit)
+        throw UsageError("cannot read the settings file " + path + ": it holds more than " +
+                         std::to_string(sizeLimit >> 20) + " MiB, which no settings text does");
+    checkText(path, text);
+    return text;
 }
 
 std::string normalisedSettingsText(const std::string& original)

@@ -162,4 +162,40 @@ TEST_F(CalibrateCommand, VignettingSettingsAndRefusals)
     EXPECT_FALSE(fs::exists(path("no.txt")));
 }
 
+struct OutputCase {
+    const char* name;
+    std::string arguments; // {f} is the test's folder
+    const char* message;
+};
+
+const OutputCase outputCases[] = {
+    {"SettingsOverTheInput", "calibrate vignetting {f}/a.png -o {f}/a.png", "it is the input"},
+    {"ReportOverTheInput", "calibrate vignetting {f}/a.png --report {f}/./a.png", "it is the input"},
+    {"SettingsOverTheLastOfSeveral", "calibrate lens {f}/a.png {f}/b.png {f}/c.png -o {f}/c.png", "it is the input"},
+    {"SettingsAndReportInOneFile", "calibrate vignetting {f}/a.png -o {f}/x --report {f}/x", "it is also the output"},
+    {"SettingsAndReportInOneFileBySpelling",
+     "calibrate vignetting {f}/a.png -o {f}/x --report {f}/../" + std::string("{n}/x"), "it is also the output"},
+};
+
+TEST_F(CalibrateCommand, OutputsThatAreInputsOrEachOtherAreRefusedBeforeReading)
+{
+    const cv::Size size(160, 90);
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        writePng(path(name), scenes::flatField(size, PixelFormat::Y16, 0.7, scenes::cos4Falloff(32), {0, 150, 1}));
+    const std::string picture = read(path("a.png"));
+    for (const OutputCase& c : outputCases) {
+        std::string arguments = c.arguments;
+        for (const auto& [key, value] :
+             {std::pair<std::string, std::string>{"{f}", folder.string()}, {"{n}", folder.filename().string()}})
+            for (size_t at; (at = arguments.find(key)) != std::string::npos;)
+                arguments.replace(at, key.size(), value);
+        EXPECT_EQ(run(arguments), 2) << c.name << ": " << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(out, "") << c.name << ": nothing measured";
+        for (const char* name : {"a.png", "b.png", "c.png"})
+            EXPECT_EQ(read(path(name)), picture) << c.name << ": " << name;
+        EXPECT_FALSE(fs::exists(path("x"))) << c.name;
+    }
+}
+
 } // namespace

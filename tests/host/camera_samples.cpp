@@ -26,6 +26,17 @@ void writeJpegSample(const std::filesystem::path& path, const JpegSample& sample
     jpeg_set_quality(&info, 100, TRUE);
     if (sample.progressive)
         jpeg_simple_progression(&info);
+    std::vector<jpeg_scan_info> scans;
+    for (int c = 0; c < (sample.successiveBits ? sample.components : 0); ++c)
+        for (int band = 0; band < 64; ++band)
+            for (int step = 0; step <= sample.successiveBits; ++step) {
+                const int al = sample.successiveBits - step; // Ah is the Al of the scan before
+                scans.push_back({1, {c}, band, band, step == 0 ? 0 : al + 1, al});
+            }
+    if (!scans.empty()) {
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
     jpeg_start_compress(&info, TRUE);
     const size_t lineBytes = size_t(sample.width) * size_t(sample.components);
     while (info.next_scanline < info.image_height) {

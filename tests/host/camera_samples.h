@@ -12,6 +12,9 @@ struct JpegSample {
     uint32_t width, height;
     std::vector<uint8_t> rows; // packed rows, R G B for colour
     bool progressive = false;
+    // When not 0, progressive in the most scans a JPEG may have: each coefficient of each
+    // component alone, first with this many low bits left out, then refined bit by bit.
+    int successiveBits = 0;
 };
 
 // At quality 100.

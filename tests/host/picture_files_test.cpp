@@ -119,6 +119,14 @@ struct TiffCase {
     std::vector<uint8_t> expected; // the frame's bytes of pixel (x, y)
 };
 
+std::vector<uint8_t> countingRows(size_t count)
+{
+    std::vector<uint8_t> rows(count);
+    for (size_t i = 0; i < count; ++i)
+        rows[i] = uint8_t(i % 251);
+    return rows;
+}
+
 // 16-bit samples are given in the host's byte order: 0x0102 is {2, 1}.
 const TiffCase tiffCases[] = {
     {"Grey8", {PHOTOMETRIC_MINISBLACK, 8, 1, 3, 2, {10, 20, 30, 40, 50, 60}}, PixelFormat::Y800, 2, 1, {60}},
@@ -141,6 +149,12 @@ const TiffCase tiffCases[] = {
      1,
      {12, 11, 10}},
     {"RgbWithAlpha", {PHOTOMETRIC_RGB, 8, 4, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}}, PixelFormat::RGB32, 0, 1, {7, 6, 5, 8}},
+    {"TallAndNarrowInOneStrip",
+     {PHOTOMETRIC_MINISBLACK, 8, 1, 1, 3000, countingRows(3000), COMPRESSION_ADOBE_DEFLATE, false, 3000},
+     PixelFormat::Y800,
+     0,
+     2999,
+     {uint8_t(2999 % 251)}},
 };
 
 class TiffInputs : public PictureFiles, public ::testing::WithParamInterface<TiffCase> {};

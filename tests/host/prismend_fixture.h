@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -92,8 +93,10 @@ protected:
     }
 
     // Runs prismend with these arguments and the environment plus `extraEnvironment`;
-    // no shell is involved.
-    RunResult run(const std::vector<std::string>& given, const std::vector<std::string>& extraEnvironment = {}) const
+    // no shell is involved. `whileRunning`, if given, is called with the child's id
+    // before it is waited for.
+    RunResult run(const std::vector<std::string>& given, const std::vector<std::string>& extraEnvironment = {},
+                  const std::function<void(pid_t)>& whileRunning = {}) const
     {
         std::vector<std::string> args = given, environment = extraEnvironment;
         if (tool().windows)
@@ -125,7 +128,7 @@ protected:
             argv.push_back(a.data());
         argv.push_back(nullptr);
 
-        RunResult result = spawn(argv, envp);
+        RunResult result = spawn(argv, envp, whileRunning);
         // prismend prints a message with every failing status; status 1 with nothing printed
         // at all under a runner is Wine failing to start the program (about one start in a
         // thousand on a busy machine), which a second start mends.
@@ -133,11 +136,12 @@ protected:
             return !tool().runner.empty() && result.status == 1 && result.out.empty() && result.err.empty();
         };
         for (int retry = 0; retry < 2 && notStarted(); ++retry)
-            result = spawn(argv, envp);
+            result = spawn(argv, envp, whileRunning);
         return result;
     }
 
-    RunResult spawn(const std::vector<char*>& argv, const std::vector<char*>& envp) const
+    RunResult spawn(const std::vector<char*>& argv, const std::vector<char*>& envp,
+                    const std::function<void(pid_t)>& whileRunning) const
     {
         const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
         posix_spawn_file_actions_t actions;
@@ -147,6 +151,8 @@ protected:
         pid_t child = 0;
         RunResult result;
         if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+            if (whileRunning)
+                whileRunning(child);
             int status = 0;
             waitpid(child, &status, 0);
             result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -7,6 +7,9 @@
 #include <zlib.h>
 
 #include <regex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -114,6 +117,120 @@ TEST_P(PictureSizes, AreCheckedBeforeAnythingIsAllocated)
 INSTANTIATE_TEST_SUITE_P(Claims, PictureSizes, ::testing::ValuesIn(sizeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Prismend, TheFiltersTablesCountInTheMemoryOfARun)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "prismend.exe measures the memory of the machine; a POSIX limit (RLIMIT_DATA) on the "
+                        "process is not a Windows program's to see";
+    if (!memoryCapIsProcessLimit())
+        GTEST_SKIP() << "a sanitizer's allocation limit is not the process's to see";
+    // 12000 x 12000 grey: two frames of 138 MiB fit the cap, with the 16 bytes a pixel of
+    // Perspective Distortion's maps they do not; with Vignetting's 4 they do, and the
+    // claim is then read and found truncated.
+    writeFile(path("io/claim.png"), claimingPng(12000, 12000, 0));
+    RunResult r =
+        run({"apply", "PerspectiveDistortion", "-s", "Strength=20", path("io/claim.png"), "-o", path("out.png")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err,
+              "prismend: cannot read " + path("io/claim.png").string() +
+                  ": the picture is too large: 12000 x 12000 Y800 takes 138 MiB a frame, twice that and 2198 "
+                  "MiB of the tables of Perspective Distortion for a run, and this process may use " +
+                  std::to_string(memoryCapBytes >> 20) + " MiB\n");
+    r = run({"apply", "Vignetting", path("io/claim.png"), "-o", path("out.png")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.find("too large"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("out.png")));
+}
+
+// A file that claims a large picture and ends early costs the rows it holds, not the
+// picture it claims.
+TEST_F(Prismend, TruncatedClaimsCostTheRowsTheyHold)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "under Wine the Windows Imaging Component decodes the whole claimed picture when it opens "
+                        "the file";
+    if (!memoryCapIsProcessLimit())
+        GTEST_SKIP() << "a sanitizer's shadow memory is counted in the peak of the process";
+    writeFile(path("io/claim.png"), claimingPng(16000, 16000, 0));
+    writeFile(path("io/claim.jpg"), claimingJpeg(16000, 16000, 1, path("sample.jpg")));
+    // In strips of 16 rows of which the first is there; in one deflated strip of which
+    // a few rows are.
+    for (const auto& [name, rowsPerStrip] : {std::pair{"io/claim.tif", 16u}, {"io/one_strip.tif", 16000u}}) {
+        TIFF* tiff = TIFFOpen(path(name).c_str(), "w");
+        ASSERT_TRUE(tiff);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16000);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 16000);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        if (rowsPerStrip > 16)
+            TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        const std::vector<uint8_t> strip(16000 * 16, 90);
+        TIFFWriteEncodedStrip(tiff, 0, const_cast<uint8_t*>(strip.data()), tmsize_t(strip.size()));
+        TIFFClose(tiff);
+    }
+    for (const char* name : {"io/claim.png", "io/claim.jpg", "io/claim.tif", "io/one_strip.tif"}) {
+        const RunResult r = run({"apply", "Vignetting", path(name), "-o", path("out.png")});
+        EXPECT_EQ(r.status, 2) << name << ": " << r.err;
+        EXPECT_EQ(startOf(r.err, "prismend: cannot read " + path(name).string() + ": "),
+                  "prismend: cannot read " + path(name).string() + ": ")
+            << name << ": " << r.err;
+    }
+    // The largest of every child so far: the claims take 250 MiB each where believed.
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 128 << 10) << "kB at the peak of a child";
+}
+
+// Headers full of what no frame needs read as the plain pictures: PNG text chunks that
+// inflate to 8 MiB each, a JPEG with a hundred thousand comment segments.
+TEST_F(Prismend, PicturesWithLargeHeadersReadAsThePlainOnes)
+{
+    writePicture("io/plain.png", flat(PixelFormat::Y800, 16, 16, {90}));
+    const std::string plain = readFile(path("io/plain.png"));
+    const std::vector<uint8_t> zeros(8 << 20, 0);
+    std::vector<uint8_t> packed(compressBound(uLong(zeros.size())));
+    uLongf packedSize = uLongf(packed.size());
+    ASSERT_EQ(compress(packed.data(), &packedSize, zeros.data(), uLong(zeros.size())), Z_OK);
+    std::string texts;
+    for (int i = 0; i < 20; ++i)
+        appendChunk(texts, "zTXt",
+                    std::string("Comment\0\0", 9) + std::string(packed.begin(), packed.begin() + long(packedSize)));
+    writeFile(path("io/texts.png"), plain.substr(0, 33) + texts + plain.substr(33)); // after IHDR
+
+    writeJpegSample(path("io/plain.jpg"), {1, 16, 16, std::vector<uint8_t>(16 * 16, 90)});
+    const std::string jpeg = readFile(path("io/plain.jpg"));
+    std::string comments;
+    for (int i = 0; i < 100000; ++i)
+        comments += std::string("\xFF\xFE\x00\x02", 4);
+    writeFile(path("io/comments.jpg"), jpeg.substr(0, 2) + comments + jpeg.substr(2));
+
+    for (const auto& [plainFile, large] :
+         {std::pair{"io/plain.png", "io/texts.png"}, {"io/plain.jpg", "io/comments.jpg"}}) {
+        succeed({"apply", "Vignetting", path(plainFile), "-o", path("plain_out.png")});
+        succeed({"apply", "Vignetting", path(large), "-o", path("large_out.png")});
+        EXPECT_EQ(readFile(path("large_out.png")), readFile(path("plain_out.png"))) << large;
+    }
+}
+
+TEST_F(Prismend, SheetBeyondTheFrameLimitIsRefusedBeforeAnyPictureIsRead)
+{
+    // Three lines of 800000000 pixels, each a picture prismend takes; side by side more
+    // than a frame holds, and more than 32 bits count.
+    std::vector<std::string> args = {"sheet", path("sheet.png")};
+    for (const char* name : {"io/a.png", "io/b.png", "io/c.png"}) {
+        writeFile(path(name), claimingPng(800000000, 1, 0));
+        args.push_back(path(name));
+    }
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err,
+              "prismend: cannot write " + path("sheet.png").string() +
+                  ": the sheet is too large: 2400000032 x 39, and a frame holds at most 2147483647 pixels\n");
+    EXPECT_FALSE(fs::exists(path("sheet.png")));
+}
+
 // --- Camera pictures of kinds prismend does not take ----------------------------------
 
 struct KindCase {
@@ -159,6 +276,13 @@ const KindCase refusedKinds[] = {
          writeTiffSample(p, {PHOTOMETRIC_PALETTE, 8, 1, 2, 1, {0, 1}, 1, false, 1, 0, 1, palette});
      },
      "a palette picture is not supported (8- or 16-bit grey, 8-bit RGB or RGBA)"},
+    {"JpegOfSevenHundredScans",
+     [](const fs::path& p) {
+         JpegSample sample{1, 16, 16, std::vector<uint8_t>(16 * 16, 90)};
+         sample.successiveBits = 10; // 64 coefficients x 11 scans
+         writeJpegSample(p, sample);
+     },
+     "it has more than 32 scans, which no encoder writes (a progressive JPEG has about ten)"},
 };
 
 class RefusedKinds : public Prismend, public ::testing::WithParamInterface<KindCase> {};
@@ -194,6 +318,8 @@ const SettingsFileCase settingsFileCases[] = {
      "line 3 is not valid UTF-8"},
     {"Surrogate", "\xED\xA0\x80\nFLOAT\n0.8\n", "line 1 is not valid UTF-8"},
     {"CutSequence", "Amount\nFLOAT\n0.8\n\xE2\x82", "line 4 is not valid UTF-8"},
+    {"MoreThanAMebibyte", "Amount\nFLOAT\n0.8\n" + std::string(1 << 20, '\n'),
+     "it holds more than 1 MiB, which no settings text does"},
 };
 
 class SettingsFiles : public Prismend, public ::testing::WithParamInterface<SettingsFileCase> {};
@@ -212,6 +338,40 @@ TEST_P(SettingsFiles, AreRefusedWithTheLine)
 
 INSTANTIATE_TEST_SUITE_P(Texts, SettingsFiles, ::testing::ValuesIn(settingsFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Prismend, EndlessStreamsAndPipesAreReadOnceOrRefused)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "devices and FIFOs are POSIX kinds of file, which a Windows program does not see";
+    RunResult r = run({"settings", "Vignetting", "--settings", "/dev/zero"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err,
+              "prismend: cannot read the settings file /dev/zero: it holds more than 1 MiB, which no settings "
+              "text does\n");
+
+    // No writer ever opens the FIFO: a tool that opened it would wait for ever.
+    writePicture("io/a.png", flat(PixelFormat::Y800, 16, 12, {90}));
+    ASSERT_EQ(mkfifo(path("io/pipe.png").c_str(), 0644), 0);
+    r = run({"apply", "Vignetting", path("io/pipe.png"), "-o", path("out.png")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "prismend: cannot read " + path("io/pipe.png").string() + ": it is a FIFO, not a picture file\n");
+    r = run({"sheet", path("out.png"), path("io/a.png"), "/dev/zero"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "prismend: cannot read /dev/zero: it is a device, not a picture file\n");
+    EXPECT_FALSE(fs::exists(path("out.png")));
+}
+
+TEST_F(Prismend, SettingsFromAPipeAreReadOnce)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "FIFOs are a POSIX kind of file, which a Windows program does not see";
+    ASSERT_EQ(mkfifo(path("io/settings").c_str(), 0644), 0);
+    std::thread writer([&] { std::ofstream(path("io/settings")) << "Amount\nFLOAT\n0.25\n"; });
+    const RunResult r = run({"settings", "Vignetting", "--settings", path("io/settings")});
+    writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(startOf(r.out, "Amount\nFLOAT\n0.25\n"), "Amount\nFLOAT\n0.25\n");
+}
 
 TEST_F(Prismend, SettingsFileInUtf8WithAMarkIsTaken)
 {

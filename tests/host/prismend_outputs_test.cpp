@@ -1,6 +1,8 @@
 // Where prismend writes: never over a non-file, a link or one of its inputs.
 #include "tests/host/prismend_fixture.h"
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <regex>
@@ -68,6 +70,22 @@ TEST_P(NonFileTargets, AreRefusedAndLeftAsTheyWere)
 INSTANTIATE_TEST_SUITE_P(Kinds, NonFileTargets, ::testing::ValuesIn(nonFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Outputs, EveryTargetIsCheckedBeforeTheFirstIsWritten)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "FIFOs and symbolic links are POSIX kinds of file, which a Windows program does not see";
+    std::vector<std::string> args = {"apply", "Vignetting"};
+    for (const char* name : {"p1", "p2", "p3", "p4", "p5"}) {
+        writePicture(std::string("io/") + name + ".png", flat(PixelFormat::Y800, 16, 12, {90}));
+        args.push_back(path(std::string("io/") + name + ".png"));
+    }
+    fs::create_directory(path("results"));
+    fs::create_symlink(path("nothing"), path("results/p5.png"));
+    args.insert(args.end(), {"-o", path("results")});
+    refused(args, R"(cannot write \S*results/p5\.png: it is a symbolic link to nothing\n)", "the fifth target");
+    EXPECT_EQ(filesIn(path("results")), std::vector<std::string>{"p5.png"}) << "nothing written";
+}
+
 TEST_F(Outputs, LinkIsFollowedAndTheFileItNamesReplacedInItsFolder)
 {
     if (tool().windows)
@@ -83,32 +101,89 @@ TEST_F(Outputs, LinkIsFollowedAndTheFileItNamesReplacedInItsFolder)
     EXPECT_EQ(filesIn(path("io")), (std::vector<std::string>{"a.png", "b.png", "link.png"}));
 }
 
-TEST_F(Outputs, ReplacementKeepsModeAndOwner)
+TEST_F(Outputs, ReadOnlyFileIsRefusedWhoeverTheUser)
 {
     writeFile(path("out.png"), "old");
     ASSERT_EQ(chmod(path("out.png").c_str(), 0444), 0);
+    const RunResult r = run({"apply", "Vignetting", path("io/a.png"), "-o", path("out.png")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + path("out.png").string() + ": Permission denied"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(path("out.png")), "old");
+    struct stat status {};
+    ASSERT_EQ(stat(path("out.png").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+}
+
+TEST_F(Outputs, ReplacementKeepsModeAndOwner)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "Windows keeps no POSIX mode or owner";
+    writeFile(path("out.png"), "old");
+    ASSERT_EQ(chmod(path("out.png").c_str(), 0640), 0);
     const bool root = geteuid() == 0;
     if (root) {
         ASSERT_EQ(chown(path("out.png").c_str(), 12345, 23456), 0);
     }
-    const RunResult r = run({"apply", "Vignetting", path("io/a.png"), "-o", path("out.png")});
+    succeed({"apply", "Vignetting", path("io/a.png"), "-o", path("out.png")});
     struct stat status {};
     ASSERT_EQ(stat(path("out.png").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0444u);
-    if (!root || tool().windows) {
-        // As cp: a file the user may not write is not replaced. Windows keeps no POSIX
-        // mode or owner; to prismend.exe under Wine mode 0444 is a read-only file, which
-        // is not replaced whoever the user is.
-        EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_NE(r.err.find("cannot write " + path("out.png").string() + ": Permission denied"), std::string::npos)
-            << r.err;
-        EXPECT_EQ(readFile(path("out.png")), "old");
-        return;
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(status.st_uid, root ? 12345u : geteuid());
+    if (root) {
+        EXPECT_EQ(status.st_gid, 23456u);
     }
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(status.st_uid, 12345u);
-    EXPECT_EQ(status.st_gid, 23456u);
     EXPECT_EQ(prismend::readPng(path("out.png")).width, 16);
+}
+
+TEST_F(Outputs, FileSizeLimitSignalLeavesNoTemporary)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "SIGXFSZ is a POSIX signal, which a Windows program does not get";
+    Picture noise = flat(PixelFormat::RGB24, 128, 128, {0});
+    for (size_t i = 0; i < noise.pixels.size(); ++i)
+        noise.pixels[i] = uint8_t(i * 2654435761u >> 13);
+    writePicture("io/noise.png", noise);
+    // Only the child writes while the limit holds; the test waits.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit before = limit;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const RunResult r = run({"apply", "Vignetting", path("io/noise.png"), "-o", path("out.png")});
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"io"}) << "no temporary left";
+}
+
+// An interrupt (SIGINT; under Wine the console's Ctrl+C event) while the result is
+// being written.
+TEST_F(Outputs, InterruptWhileWritingLeavesNoTemporary)
+{
+    succeed({"chart", path("io/large.png"), "--size", "8000x8000", "--format", "y800"});
+    const auto temporaryIn = [&](const fs::path& where) {
+        for (const std::string& name : filesIn(where))
+            if (name.rfind(".prismend-", 0) == 0 || (name.rfind("pri", 0) == 0 && name.ends_with(".tmp")))
+                return true;
+        return false;
+    };
+    bool interrupted = false;
+    const RunResult r = run({"apply", "Vignetting", path("io/large.png"), "-o", path("out.png")}, {}, [&](pid_t child) {
+        // Until the temporary is there or the run has ended.
+        const auto running = [&] {
+            siginfo_t info{};
+            return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+        };
+        while (!temporaryIn(folder) && running())
+            usleep(10000);
+        if (temporaryIn(folder))
+            interrupted = kill(child, SIGINT) == 0;
+    });
+    if (!interrupted)
+        GTEST_SKIP() << "the run ended before its temporary was seen: " << r.err;
+    EXPECT_NE(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(path("out.png")));
+    EXPECT_FALSE(temporaryIn(folder)) << "no temporary left";
 }
 
 TEST_F(Outputs, NamesAsLongAsTheFileSystemTakes)

@@ -375,16 +375,23 @@ TEST_F(Prismend, LocalNamesServeWhenTheEnglishOnesCannotBeLearnt)
     const std::vector<std::string> noTemporaryFolder = {"TMPDIR=" + path("missing").string()};
     const RunResult listed = run({"list", "--lang", "de"}, noTemporaryFolder);
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(listed.out, expectedList("de", false));
+    EXPECT_EQ(listed.out, expectedList("de", true)) << "the identifiers need no English names";
     EXPECT_NE(listed.err.find("prismend: note: the English names are not known: "), std::string::npos) << listed.err;
 
     const RunResult settings =
         run({"settings", "Vignettierung", "--lang", "de", "-s", "Stärke=0.8"}, noTemporaryFolder);
     EXPECT_EQ(settings.status, 0) << settings.err;
     EXPECT_EQ(startOf(settings.out, "Stärke\nFLOAT\n0.8\n"), "Stärke\nFLOAT\n0.8\n");
-    const RunResult english = run({"settings", "Vignetting", "--lang", "de"}, noTemporaryFolder);
+    writePicture("io/grey.png", flat(PixelFormat::Y800, 32, 24, {90}));
+    for (const char* identifier : {"Vignetting", "perspectivedistortion"}) {
+        const RunResult applied =
+            run({"apply", identifier, "--lang", "de", path("io/grey.png"), "-o", path("out.png")}, noTemporaryFolder);
+        EXPECT_EQ(applied.status, 0) << identifier << ": " << applied.err;
+        EXPECT_EQ(applied.err, "") << identifier << ": found without the English names";
+    }
+    const RunResult english = run({"settings", "Perspective Distortion", "--lang", "de"}, noTemporaryFolder);
     EXPECT_EQ(english.status, 2);
-    EXPECT_NE(english.err.find("unknown filter \"Vignetting\"; the filters are " + quotedList("de", false)),
+    EXPECT_NE(english.err.find("unknown filter \"Perspective Distortion\"; the filters are " + quotedList("de", true)),
               std::string::npos)
         << english.err;
 }
@@ -715,9 +722,9 @@ TEST_F(Prismend, FailedRenameLeavesTheOldEntryAndNoTemporary)
     const RunResult r = run({"apply", "Vignetting", path("io/a.png"), path("io/b.png"), "-o", path("results")});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("cannot write " + shownIn(path("results"), "b.png") + ": "), std::string::npos) << r.err;
-    EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(filesIn(path("results")), std::vector<std::string>{"b.png"})
+        << "every target checked before any is written";
     EXPECT_EQ(readFile(path("results/b.png/kept.txt")), "kept");
-    EXPECT_EQ(prismend::readPng(path("results/a.png")).width, 16) << "the output before the failure is whole";
 }
 
 TEST_F(Prismend, TruncatedPictureLateInASequenceStopsBeforeItsOutput)

@@ -103,4 +103,15 @@ TEST(Sheet, EachPictureHasItsCaptionUnderItWithinItsCell)
     EXPECT_EQ(inkIn(0, sheet.width, secondBand - 2, secondBand), 0) << "nothing drawn above the band";
 }
 
+TEST(Sheet, SizesBeyondThirtyTwoBitsDoNotWrap)
+{
+    // Two lines of 2147483644 pixels side by side: 8 + 2 x (W + 8) wraps to 16 in 32 bits.
+    const prismend::SheetSize size =
+        prismend::sheetSize({{PixelFormat::Y800, 2147483644, 1}, {PixelFormat::Y800, 2147483644, 1}}, 4);
+    EXPECT_EQ(size.width, 8 + 2 * (uint64_t(2147483644) + 8));
+    EXPECT_EQ(size.height, 8u + 1u + 22u + 8u);
+    EXPECT_THROW(prismend::checkSheetSize("sheet.png", {{PixelFormat::Y800, 2147483644, 1}}, 4), std::runtime_error);
+    EXPECT_NO_THROW(prismend::checkSheetSize("sheet.png", {{PixelFormat::Y800, 40, 30}}, 4));
+}
+
 } // namespace

@@ -1,13 +1,12 @@
 // The POSIX steps of an OutputFile: links followed, mode and owner kept, the temporary
-// file removed on SIGINT, SIGTERM and SIGHUP, synced before the rename.
+// file removed on every signal that ends the program, synced before the rename.
 #include "host/files/output_file_system.h"
 
+#include "host/session/temporary_files.h"
 #include "host/session/errors.h"
 #include "platform/path_text.h"
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -19,27 +18,6 @@ namespace fs = std::filesystem;
 namespace prismend::output {
 
 namespace {
-
-// The temporary file being written, for the signal handler: unlink is async-signal-safe.
-std::atomic<const char*> pendingTemporary{nullptr};
-
-extern "C" void removePendingAndDie(int signal)
-{
-    if (const char* path = pendingTemporary.load())
-        unlink(path);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void installSignalCleanup()
-{
-    static const bool installed = [] {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP})
-            std::signal(signal, removePendingAndDie);
-        return true;
-    }();
-    (void)installed;
-}
 
 using output::failure;
 std::string failure(const fs::path& target, int error) { return failure(target, std::strerror(error)); }
@@ -102,13 +80,14 @@ TargetFile checkTarget(const fs::path& target)
         throw UsageError(failure(target, std::string("it is ") + kindOf(status.st_mode) + ", not a file to replace"));
     if (checked.exists && access(checked.file.c_str(), W_OK) != 0)
         throw UsageError(failure(target, errno));
+    if (checked.exists && (status.st_mode & 0222) == 0) // read-only, also to a user who may write it anyway
+        throw UsageError(failure(target, EACCES));
     checked.mode = status.st_mode, checked.owner = status.st_uid, checked.group = status.st_gid;
     return checked;
 }
 
 FILE* createTemporary(const fs::path& folder, const fs::path& target, fs::path& temporary)
 {
-    installSignalCleanup();
     std::string name = (folder / ".prismend-XXXXXX").string();
     const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -119,7 +98,7 @@ FILE* createTemporary(const fs::path& folder, const fs::path& target, fs::path& 
         throw UsageError(failure(target, error));
     }
     temporary = name;
-    pendingTemporary.store(temporary.c_str());
+    rememberTemporary(temporary.c_str());
     FILE* stream = fdopen(fd, "wb");
     if (!stream) {
         const int error = errno;
@@ -152,14 +131,16 @@ std::string replaceTarget(const fs::path& temporary, const fs::path& file)
 {
     if (std::rename(temporary.c_str(), file.c_str()) != 0)
         return std::strerror(errno);
-    pendingTemporary.store(nullptr);
+    forgetTemporary(temporary.c_str());
     return {};
 }
 
 void removeTemporary(const fs::path& temporary)
 {
-    pendingTemporary.store(nullptr);
+    forgetTemporary(temporary.c_str());
     unlink(temporary.c_str());
 }
+
+std::string writeFailureReason(int error) { return std::strerror(error); }
 
 } // namespace prismend::output

@@ -52,6 +52,16 @@ extern "C" void onJpegMessage(j_common_ptr info, int level)
     }
 }
 
+extern "C" void onJpegProgress(j_common_ptr info)
+{
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number <= maxJpegScans)
+        return;
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    std::snprintf(errors->message, sizeof errors->message, "%s", tooManyJpegScans().c_str());
+    std::longjmp(errors->jump, 1);
+}
+
 class JpegReader {
 public:
     explicit JpegReader(const std::filesystem::path& path)
@@ -62,6 +72,7 @@ public:
         info.err = jpeg_std_error(&errors.manager);
         errors.manager.error_exit = onJpegError;
         errors.manager.emit_message = onJpegMessage;
+        progress.progress_monitor = onJpegProgress;
         if (!create())
             failToRead(path, errors.message);
     }
@@ -80,7 +91,7 @@ public:
     Picture picture()
     {
         const PictureHeader head = header();
-        Picture result = makePicture(head.format, head.width, head.height);
+        Picture result = reservePicture(head.format, head.width, head.height);
         if (!readRows(head.format == PixelFormat::Y800 ? JCS_GRAYSCALE : JCS_EXT_BGR, result))
             failToRead(path, errors.message);
         return result;
@@ -92,6 +103,7 @@ private:
         if (setjmp(errors.jump))
             return false;
         jpeg_create_decompress(&info);
+        info.progress = &progress;
         jpeg_stdio_src(&info, file.get());
         return true;
     }
@@ -116,7 +128,7 @@ private:
             return false;
         }
         while (info.output_scanline < info.output_height) {
-            JSAMPROW row = picture.pixels.data() + size_t(info.output_scanline) * picture.lineBytes();
+            JSAMPROW row = growTo(picture, size_t(info.output_scanline) + 1);
             jpeg_read_scanlines(&info, &row, 1);
         }
         jpeg_finish_decompress(&info);
@@ -126,6 +138,7 @@ private:
     std::filesystem::path path;
     std::unique_ptr<FILE, int (*)(FILE*)> file;
     JpegErrors errors;
+    jpeg_progress_mgr progress{};
     jpeg_decompress_struct info{}; // zero until created: destroying it is then a no-op
 };
 

@@ -16,6 +16,7 @@ namespace {
 
 PictureKind kindOf(const std::filesystem::path& path)
 {
+    refuseUnreadableKinds(path);
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file)
         failToRead(path, std::strerror(errno));

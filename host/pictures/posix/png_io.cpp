@@ -75,11 +75,16 @@ public:
     Picture picture()
     {
         const PictureHeader head = header();
-        Picture result = makePicture(head.format, head.width, head.height);
-        std::vector<png_bytep> rows(size_t(head.height));
-        for (size_t y = 0; y < rows.size(); ++y)
-            rows[y] = result.pixels.data() + y * result.lineBytes();
-        if (!readRows(png_get_color_type(png, info), rows.data(), result.lineBytes()))
+        Picture result = reservePicture(head.format, head.width, head.height);
+        // Interlaced pictures, whose every pass visits the whole picture, are taken at
+        // once; the others grow row by row.
+        std::vector<png_bytep> rows;
+        if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+            growTo(result, size_t(head.height));
+            for (size_t y = 0; y < size_t(head.height); ++y)
+                rows.push_back(result.pixels.data() + y * result.lineBytes());
+        }
+        if (!readRows(png_get_color_type(png, info), result, rows.empty() ? nullptr : rows.data()))
             fail(errors.message);
         return result;
     }
@@ -101,11 +106,15 @@ private:
         png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
         png_set_chunk_cache_max(png, 1000);
         png_set_chunk_malloc_max(png, 8 << 20);
+        // Chunks that no frame needs, some compressed: skipped, never inflated.
+        static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, unused, int(sizeof unused / 5));
         png_read_info(png, info);
         return true;
     }
 
-    bool readRows(int colour, png_bytepp rows, size_t lineBytes)
+    // Into `rows` when given, else row by row into the growing picture.
+    bool readRows(int colour, Picture& picture, png_bytepp rows)
     {
         if (setjmp(png_jmpbuf(png)))
             return false;
@@ -118,9 +127,13 @@ private:
         png_set_swap(png); // 16-bit samples little-endian, as Y16 frames hold them
         png_set_interlace_handling(png);
         png_read_update_info(png, info);
-        if (png_get_rowbytes(png, info) != lineBytes)
+        if (png_get_rowbytes(png, info) != picture.lineBytes())
             png_error(png, "unexpected line length after conversion");
-        png_read_image(png, rows);
+        if (rows)
+            png_read_image(png, rows);
+        else
+            for (size_t y = 0; y < size_t(picture.height); ++y)
+                png_read_row(png, growTo(picture, y + 1), nullptr);
         png_read_end(png, nullptr);
         return true;
     }

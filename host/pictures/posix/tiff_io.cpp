@@ -5,6 +5,7 @@
 #include "host/pictures/picture_rules.h"
 #include "platform/path_text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -89,15 +90,29 @@ public:
     Picture picture()
     {
         const PictureHeader head = header();
-        Picture result = makePicture(head.format, head.width, head.height);
-        if (TIFFScanlineSize64(tiff.get()) != uint64_t(result.lineBytes()))
+        Picture result = reservePicture(head.format, head.width, head.height);
+        const size_t lineBytes = result.lineBytes(), height = size_t(head.height);
+        if (TIFFScanlineSize64(tiff.get()) != uint64_t(lineBytes))
             fail("unexpected line length");
-        for (int32_t y = 0; y < head.height; ++y) {
-            uint8_t* line = result.pixels.data() + size_t(y) * result.lineBytes();
-            if (TIFFReadScanline(tiff.get(), line, uint32_t(y)) < 0 || !messages.error.empty())
-                fail("cannot read line " + std::to_string(y));
+        // Strip by strip, each decoded in one call whatever its shape, the picture
+        // growing with the rows read.
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        const size_t stripRows = std::clamp<size_t>(rowsPerStrip, 1, height);
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
+        for (size_t first = 0; first < height; first += stripRows) {
+            const size_t rows = std::min(stripRows, height - first);
+            const uint32_t strip = TIFFComputeStrip(tiff.get(), uint32_t(first), 0);
+            if (uint64_t(rows * lineBytes) > mostDecodedBytes(compression, TIFFGetStrileByteCount(tiff.get(), strip)))
+                fail("the file ends before line " + std::to_string(first));
+            uint8_t* lines = growTo(result, first + rows);
+            const tmsize_t wanted = tmsize_t(rows * lineBytes);
+            if (TIFFReadEncodedStrip(tiff.get(), strip, lines, wanted) != wanted || !messages.error.empty())
+                fail("cannot read line " + std::to_string(first));
             if (head.format == PixelFormat::RGB24 || head.format == PixelFormat::RGB32)
-                swapRedAndBlue(line, result.width, bytesPerPixel(head.format));
+                for (size_t y = 0; y < rows; ++y)
+                    swapRedAndBlue(lines + y * lineBytes, result.width, bytesPerPixel(head.format));
         }
         return result;
     }
@@ -106,6 +121,26 @@ private:
     [[noreturn]] void fail(const std::string& reason) const
     {
         failToRead(path, messages.error.empty() ? reason : reason + ": " + messages.error);
+    }
+
+    // The most bytes that `stored` bytes of a strip can decode to, so that a file that
+    // claims more rows than it holds is refused before they are allocated; unbounded
+    // for compressions without a known bound.
+    static uint64_t mostDecodedBytes(uint16_t compression, uint64_t stored)
+    {
+        switch (compression) {
+        case COMPRESSION_NONE:
+            return stored;
+        case COMPRESSION_PACKBITS:
+            return stored * 64; // 2 bytes for a run of 128
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return stored * 1032 + 1024; // deflate's largest ratio
+        case COMPRESSION_LZW:
+            return stored * 4096; // a code (9 bits or more) stands for at most 4096 bytes
+        default:
+            return UINT64_MAX;
+        }
     }
 
     static void swapRedAndBlue(uint8_t* line, int32_t width, size_t step)
@@ -159,6 +194,9 @@ void writeTiff(const std::filesystem::path& path, const Picture& picture)
     OutputFile output(path);
     TiffMessages messages;
     const auto fail = [&](const std::string& reason) {
+        // A failed write (a full disk) is the stream's, whatever libtiff makes of it.
+        if (std::ferror(output.stream()))
+            throw UsageError("cannot write " + textOf(path) + ": " + writeFailureMessage());
         throw UsageError("cannot write " + textOf(path) + ": " + (messages.error.empty() ? reason : messages.error));
     };
     TiffHandle tiff(TIFFClientOpenExt(path.filename().c_str(), "w", output.stream(), tiffRead, tiffWrite, tiffSeek,

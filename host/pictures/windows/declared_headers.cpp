@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace prismend::wic {
 
@@ -26,34 +27,100 @@ std::optional<PictureHeader> pngHeader(const std::filesystem::path& path, const 
     return acceptSize(path, *format, bigEndian32(start + 16), bigEndian32(start + 20));
 }
 
-// From the frame header (SOF), the segments before it skipped.
+// A file read forward in large blocks: the C library's seeks are slow under Wine, and
+// a JPEG may hold a million segments.
+class ForwardReader {
+public:
+    explicit ForwardReader(FILE* file) : file(file), block(1 << 20) {}
+    int byte() // -1 at the end
+    {
+        if (at == got) {
+            got = std::fread(block.data(), 1, block.size(), file);
+            at = 0;
+            if (got == 0)
+                return -1;
+        }
+        return block[at++];
+    }
+    bool skip(uint64_t count)
+    {
+        for (; count > 0; --count) // within blocks, a byte at a time is cheap enough
+            if (byte() < 0)
+                return false;
+        return true;
+    }
+
+private:
+    FILE* file;
+    std::vector<unsigned char> block;
+    size_t at = 0, got = 0;
+};
+
+// From the frame header (SOF), the segments before it skipped; and the number of scans,
+// which the rules limit.
 std::optional<PictureHeader> jpegHeader(const std::filesystem::path& path, FILE* file)
 {
-    unsigned char marker[4];
-    while (std::fread(marker, 1, 2, file) == 2 && marker[0] == 0xFF) {
-        const int code = marker[1];
-        if (code == 0xFF) {
-            std::ungetc(0xFF, file); // fill byte
+    ForwardReader in(file);
+    // The code of the marker at the reader, its fill bytes passed; -1 where none is.
+    const auto marker = [&] {
+        if (in.byte() != 0xFF)
+            return -1;
+        int code = in.byte();
+        while (code == 0xFF)
+            code = in.byte();
+        return code;
+    };
+    std::optional<PictureHeader> header;
+    int scans = 0;
+    for (int code = marker(); code >= 0 && code != 0xD9;) {
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD8)) {
+            code = marker(); // no segment follows
             continue;
         }
-        if (code == 0x01 || (code >= 0xD0 && code <= 0xD8))
-            continue; // no segment follows
-        if (code == 0xD9 || code == 0xDA || std::fread(marker + 2, 1, 2, file) != 2)
-            break; // the scan or the end before a frame header: for the decoder to refuse
-        const long length = long(marker[2]) << 8 | marker[3];
-        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-        unsigned char sof[6];
-        if (!frame) {
-            if (length < 2 || std::fseek(file, length - 2, SEEK_CUR) != 0)
-                break;
-            continue;
-        }
-        if (length < 8 || std::fread(sof, 1, sizeof sof, file) != sizeof sof)
+        const int high = in.byte(), low = in.byte();
+        const int length = high << 8 | low;
+        if (low < 0 || length < 2)
             break;
-        const PixelFormat format = acceptJpeg(path, sof[0], sof[5]);
-        return acceptSize(path, format, sof[3] << 8 | sof[4], sof[1] << 8 | sof[2]);
+        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (frame && !header) {
+            unsigned char sof[6];
+            for (unsigned char& b : sof) {
+                const int value = in.byte();
+                if (value < 0 || length < 8)
+                    return std::nullopt; // for the decoder to refuse
+                b = (unsigned char)value;
+            }
+            const PixelFormat format = acceptJpeg(path, sof[0], sof[5]);
+            header = acceptSize(path, format, sof[3] << 8 | sof[4], sof[1] << 8 | sof[2]);
+            if (!in.skip(uint64_t(length - 8)))
+                break;
+        } else if (!in.skip(uint64_t(length - 2))) {
+            break;
+        }
+        if (code != 0xDA) {
+            code = marker();
+            continue;
+        }
+        if (!header)
+            break; // a scan before a frame header: for the decoder to refuse
+        if (++scans > maxJpegScans)
+            failToRead(path, tooManyJpegScans());
+        // The entropy-coded data, up to the next marker: 0xFF followed by neither a
+        // stuffed zero nor a restart marker.
+        code = -1;
+        for (int b = in.byte(); b >= 0; b = in.byte()) {
+            if (b != 0xFF)
+                continue;
+            int next = in.byte();
+            while (next == 0xFF)
+                next = in.byte();
+            if (next != 0 && !(next >= 0xD0 && next <= 0xD7)) {
+                code = next; // -1 at the end
+                break;
+            }
+        }
     }
-    return std::nullopt;
+    return header;
 }
 
 // From the fields of the first directory, of a classic TIFF or a BigTIFF (8-byte
@@ -120,6 +187,7 @@ std::optional<PictureHeader> tiffHeader(const std::filesystem::path& path, FILE*
 std::optional<PictureHeader> declaredHeader(const std::filesystem::path& path)
 {
     refuseFolder(path);
+    refuseUnreadableKinds(path);
     std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(path.c_str(), L"rb"), std::fclose);
     if (!file)
         failToRead(path, std::strerror(errno));

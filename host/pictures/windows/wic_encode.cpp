@@ -88,7 +88,7 @@ void encode(const std::filesystem::path& path, const Picture& given, FILE* out)
     const size_t written = bytes ? std::fwrite(bytes, 1, size, out) : 0;
     GlobalUnlock(global);
     if (written != size)
-        throw UsageError("cannot write " + textOf(path) + ": " + std::strerror(errno));
+        throw UsageError("cannot write " + textOf(path) + ": " + writeFailureMessage());
 }
 
 } // namespace prismend::wic

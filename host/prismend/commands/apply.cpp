@@ -1,7 +1,10 @@
 // prismend apply FILTER INPUT... -o OUTPUT: each picture read, made a frame, run
 // through one filter object and written.
+#include "host/files/output_file.h"
 #include "host/files/output_paths.h"
 #include "host/pictures/picture_files.h"
+#include "host/pictures/picture_rules.h"
+#include "host/session/filter_identifiers.h"
 #include "host/prismend/commands/commands.h"
 #include "host/prismend/commands/filter_setup.h"
 #include "host/prismend/commands/progress.h"
@@ -37,12 +40,18 @@ public:
         refuseInputsAsOutputs(targets, read);
 
         ModuleHost host(module);
-        const auto session = host.open(host.find(filter.filter));
+        const FilterEntry& entry = host.find(filter.filter);
+        const auto session = host.open(entry);
         configure(*session, filter);
 
-        // Every input is checked before anything is written.
-        for (const std::string& input : inputs)
-            readPictureHeader(pathOf(input));
+        // Every input and every target is checked before anything is written.
+        const KnownFilter* known = knownFilterNamed(entry.identifier);
+        for (const std::string& input : inputs) {
+            const PictureHeader header = readPictureHeader(pathOf(input));
+            checkRunMemory(pathOf(input), header, entry.label, known ? known->tableBytesPerPixel : 0);
+        }
+        for (const fs::path& target : targets)
+            OutputFile::check(target);
         prepareOutputFolder(inputs, output);
 
         Progress progress(inputs.size());

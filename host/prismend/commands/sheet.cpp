@@ -34,6 +34,10 @@ public:
             throw UsageError("--caption: more captions (" + std::to_string(captions.size()) + ") than pictures (" +
                              std::to_string(inputs.size()) + ")");
         refuseInputsAsOutputs({pathOf(output)}, inputs);
+        std::vector<PictureHeader> headers;
+        for (const std::string& input : inputs)
+            headers.push_back(readPictureHeader(pathOf(input)));
+        checkSheetSize(output, headers, columns);
         std::vector<Picture> pictures;
         std::vector<std::string> texts;
         for (size_t i = 0; i < inputs.size(); ++i) {

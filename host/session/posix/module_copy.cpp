@@ -1,5 +1,6 @@
 #include "host/session/module_copy.h"
 
+#include "host/session/temporary_files.h"
 #include "platform/path_text.h"
 
 #include <cerrno>
@@ -18,7 +19,12 @@ namespace {
 // Removes the temporary name however the load ends.
 struct RemovedOnExit {
     std::string path;
-    ~RemovedOnExit() { ::unlink(path.c_str()); }
+    explicit RemovedOnExit(std::string name) : path(std::move(name)) { rememberTemporary(path.c_str()); }
+    ~RemovedOnExit()
+    {
+        forgetTemporary(path.c_str());
+        ::unlink(path.c_str());
+    }
 };
 
 } // namespace
@@ -30,7 +36,7 @@ ModuleCopy::ModuleCopy(const std::string& path)
     if (descriptor < 0)
         throw std::runtime_error("cannot make a temporary file: " + std::string(std::strerror(errno)));
     ::close(descriptor);
-    const RemovedOnExit removed{name};
+    const RemovedOnExit removed(name);
 
     std::error_code error;
     fs::copy_file(pathOf(path), name, fs::copy_options::overwrite_existing, error);

@@ -1,0 +1,17 @@
+// Temporary files that no ending of the program may leave behind: removed when a
+// signal that ends the program arrives (natively every one a program can catch) or,
+// on Windows, a console control event (Ctrl+C, Ctrl+Break, closing the console).
+// The handlers do no more than remove the files and let the program end as it would.
+#pragma once
+
+#include <filesystem>
+
+namespace prismend {
+
+using TemporaryName = std::filesystem::path::value_type; // char, or wchar_t on Windows
+
+// `name` must stay valid until forgotten. The handlers are installed on first use.
+void rememberTemporary(const TemporaryName* name);
+void forgetTemporary(const TemporaryName* name);
+
+} // namespace prismend
