@@ -1,5 +1,6 @@
 #include "host/pictures/windows/wic.h"
 
+#include "host/files/output_file.h"
 #include "host/pictures/picture_rules.h"
 #include "host/session/errors.h"
 #include "platform/path_text.h"
