@@ -5,6 +5,7 @@
 #include "host/prismend/commands/commands.h"
 #include "host/prismend/commands/filter_setup.h"
 #include "host/prismend/commands/progress.h"
+#include "host/video/clip_batch.h"
 #include "platform/path_text.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +24,7 @@ public:
                          "The output file (TIFF if named .tif or .tiff, else PNG), - for standard output, or a "
                          "folder (several inputs)")
             ->required();
+        video::addClipOptions(*line, clipOptions);
     }
 
     bool parsed() const override { return line->parsed(); }
@@ -30,7 +32,7 @@ public:
     int run(const ModuleOptions& module) override
     {
         // Where everything goes is settled before anything is read.
-        const std::vector<fs::path> targets = outputPaths(inputs, output);
+        std::vector<fs::path> targets = outputPaths(inputs, output);
         std::vector<std::string> read = inputs;
         if (!filter.settingsFile.empty())
             read.push_back(filter.settingsFile);
@@ -41,9 +43,11 @@ public:
         configure(*session, filter);
 
         // Every input is checked before anything is written.
+        const video::ClipBatch clips = video::takeClips(inputs, targets, output, clipOptions); // host/video
         for (const std::string& input : inputs)
             readPictureHeader(pathOf(input));
         prepareOutputFolder(inputs, output);
+        clips.run(*session);
 
         Progress progress(inputs.size());
         for (size_t i = 0; i < inputs.size(); ++i) {
@@ -60,6 +64,7 @@ private:
     FilterOptions filter;
     std::vector<std::string> inputs;
     std::string output;
+    video::ClipOptions clipOptions;
 };
 
 } // namespace

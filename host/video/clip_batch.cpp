@@ -1,0 +1,115 @@
+#include "host/video/clip_batch.h"
+
+#include "host/files/output_file.h"
+#include "host/files/output_paths.h"
+#include "host/session/errors.h"
+#include "host/video/clip_probe.h"
+#include "host/video/clip_progress.h"
+#include "host/video/clip_reader.h"
+#include "host/video/clip_writer.h"
+#include "host/video/frame_conversion.h"
+#include "platform/path_text.h"
+
+namespace fs = std::filesystem;
+
+namespace prismend::video {
+
+namespace {
+
+void runClip(FilterSession& session, const ClipBatch::Clip& clip, std::optional<int> quality, bool quiet)
+{
+    ClipReader reader(clip.input);
+    OutputFile file(clip.target);
+    ClipWriter writer(file, reader, quality);
+    FrameConverter converter;
+    const int width = reader.decoder()->width, height = reader.decoder()->height;
+    ClipProgress progress(textOf(clip.input.filename()), reader.expectedFrames(), !quiet);
+    int64_t frames = 0;
+    reader.run(
+        [&](AVFrame& decoded) {
+            ++frames;
+            if (decoded.width != width || decoded.height != height)
+                throw UsageError("cannot read " + textOf(clip.input) + ": its frame size changes at frame " +
+                                 std::to_string(frames) + ", from " + std::to_string(width) + "x" +
+                                 std::to_string(height) + " to " + std::to_string(decoded.width) + "x" +
+                                 std::to_string(decoded.height) + "; prismend takes clips of one frame size");
+            const PixelFormat format = moduleFormatFor(AVPixelFormat(decoded.format));
+            const Frame result = session.transform(converter.toFrame(decoded, format));
+            writer.encode(result, decoded);
+            progress.frameDone();
+        },
+        [&](AVPacket& packet) { writer.copy(packet); });
+    writer.finish();
+    file.commit();
+}
+
+template <typename T> std::optional<T> given(CLI::App* command, const char* name)
+{
+    const CLI::Option* option = command ? command->get_option_no_throw(name) : nullptr;
+    if (!option || option->count() == 0)
+        return std::nullopt;
+    return option->as<T>();
+}
+
+} // namespace
+
+void addClipOptions(CLI::App& command, ClipOptions& options)
+{
+    options.command = &command;
+    if (!command.get_option_no_throw("--quality"))
+        command.add_option("--quality", options.quality, "Quality of encoded clips, 1 to 100 (default: the encoder's)")
+            ->check(CLI::Range(1, 100));
+    if (!command.get_option_no_throw("--quiet"))
+        command.add_flag("-q,--quiet", options.quiet, "No progress line");
+}
+
+ClipBatch takeClips(std::vector<std::string>& inputs, std::vector<fs::path>& targets, const std::string& output,
+                    const ClipOptions& options)
+{
+    // The tool says what failed, in its own words.
+    av_log_set_level(AV_LOG_FATAL);
+    ClipBatch batch;
+    batch.allInputs = inputs;
+    batch.output = output;
+    batch.quality = given<int>(options.command, "--quality");
+    batch.quiet = given<bool>(options.command, "--quiet").value_or(false);
+
+    std::error_code error;
+    const bool intoFolder = inputs.size() > 1 || fs::is_directory(pathOf(output), error);
+    std::vector<std::string> pictures;
+    std::vector<fs::path> pictureTargets;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const fs::path input = pathOf(inputs[i]);
+        if (!isClip(input)) {
+            pictures.push_back(inputs[i]);
+            pictureTargets.push_back(targets[i]);
+            continue;
+        }
+        const fs::path target = intoFolder ? pathOf(output) / input.filename() : targets[i];
+        batch.clips.push_back({input, target});
+    }
+
+    std::vector<fs::path> clipTargets;
+    for (const ClipBatch::Clip& clip : batch.clips)
+        clipTargets.push_back(clip.target);
+    refuseInputsAsOutputs(clipTargets, batch.allInputs);
+    for (const ClipBatch::Clip& clip : batch.clips) {
+        containerFor(clip.target);
+        ClipReader{clip.input};
+    }
+
+    inputs = std::move(pictures);
+    targets = std::move(pictureTargets);
+    return batch;
+}
+
+void ClipBatch::run(FilterSession& session) const
+{
+    if (clips.empty())
+        return;
+    prepareOutputFolder(allInputs, output);
+    for (const Clip& clip : clips)
+        runClip(session, clip, quality, quiet);
+}
+
+} // namespace prismend::video
