@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace prismend::video {
@@ -41,5 +42,10 @@ AvPacket allocatePacket();
 
 // The libraries' own words for an error code.
 std::string errorText(int code);
+
+// The libraries print nothing; the first error a decoder reports (such as a slice whose
+// checksum fails, which it conceals) is kept for takeDecoderError.
+void captureLibraryMessages();
+std::optional<std::string> takeDecoderError();
 
 } // namespace prismend::video

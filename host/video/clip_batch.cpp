@@ -6,6 +6,7 @@
 #include "host/video/clip_probe.h"
 #include "host/video/clip_progress.h"
 #include "host/video/clip_reader.h"
+#include "host/video/av_support.h"
 #include "host/video/clip_writer.h"
 #include "host/video/frame_conversion.h"
 #include "platform/path_text.h"
@@ -28,11 +29,12 @@ void runClip(FilterSession& session, const ClipBatch::Clip& clip, std::optional<
     reader.run(
         [&](AVFrame& decoded) {
             ++frames;
+            // The encoder was opened for the size the stream declares.
             if (decoded.width != width || decoded.height != height)
-                throw UsageError("cannot read " + textOf(clip.input) + ": its frame size changes at frame " +
-                                 std::to_string(frames) + ", from " + std::to_string(width) + "x" +
-                                 std::to_string(height) + " to " + std::to_string(decoded.width) + "x" +
-                                 std::to_string(decoded.height) + "; prismend takes clips of one frame size");
+                throw UsageError("cannot read " + textOf(clip.input) + ": its frame size changes, from " +
+                                 std::to_string(width) + "x" + std::to_string(height) + " to " +
+                                 std::to_string(decoded.width) + "x" + std::to_string(decoded.height) + " at frame " +
+                                 std::to_string(frames) + "; prismend takes clips of one frame size");
             const PixelFormat format = moduleFormatFor(AVPixelFormat(decoded.format));
             const Frame result = session.transform(converter.toFrame(decoded, format));
             writer.encode(result, decoded);
@@ -66,8 +68,7 @@ void addClipOptions(CLI::App& command, ClipOptions& options)
 ClipBatch takeClips(std::vector<std::string>& inputs, std::vector<fs::path>& targets, const std::string& output,
                     const ClipOptions& options)
 {
-    // The tool says what failed, in its own words.
-    av_log_set_level(AV_LOG_FATAL);
+    captureLibraryMessages();
     ClipBatch batch;
     batch.allInputs = inputs;
     batch.output = output;

@@ -73,14 +73,16 @@ void ClipReader::damaged(const std::string& reason) const
 void ClipReader::decode(const AVPacket* packet, const std::function<void(AVFrame&)>& onFrame)
 {
     if (const int error = avcodec_send_packet(decoder_.get(), packet); error < 0 && error != AVERROR_EOF)
-        damaged(errorText(error));
+        damaged(takeDecoderError().value_or(errorText(error)));
     AvFrame frame = allocateFrame();
     for (;;) {
         const int error = avcodec_receive_frame(decoder_.get(), frame.get());
         if (error == AVERROR(EAGAIN) || error == AVERROR_EOF)
             return;
         if (error < 0)
-            damaged(errorText(error));
+            damaged(takeDecoderError().value_or(errorText(error)));
+        if (std::optional<std::string> reported = takeDecoderError())
+            damaged(*reported);
         if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT))
             damaged("the decoder reports a corrupt frame");
         onFrame(*frame);
