@@ -9,6 +9,7 @@
 #include "host/video/av_support.h"
 #include "host/video/clip_writer.h"
 #include "host/video/frame_conversion.h"
+#include "host/video/frame_memory.h"
 #include "platform/path_text.h"
 
 namespace fs = std::filesystem;
@@ -109,6 +110,7 @@ void ClipBatch::run(FilterSession& session) const
     if (clips.empty())
         return;
     prepareOutputFolder(allInputs, output);
+    keepFrameMemory();
     for (const Clip& clip : clips)
         runClip(session, clip, quality, quiet);
 }

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# prismend on clips against the ffmpeg tool, in one run: a 10 s 30 fps H.264 clip with
+# AAC sound at 1920x1080 and at 3840x2160, each encoded by libx264 with its default
+# preset and rate factor (medium, 23) on every side:
+#   prismend apply PerspectiveDistortion       (decode, RGB frames through the filter, encode)
+#   ffmpeg -vf lenscorrection (bilinear)       (the same work with FFmpeg's own filter)
+#   ffmpeg with no filter                      (decode and encode alone)
+# Prints wall seconds, frames per second and peak memory of each, and the ratios.
+# Usage: bench/video_bench.sh BUILD_FOLDER
+set -euo pipefail
+build=${1:?the native build folder}
+prismend=$build/bin/prismend
+work=$build/video_bench
+mkdir -p "$work"
+
+seconds=10
+rate=30
+frames=$((seconds * rate))
+
+# "wall-seconds peak-kilobytes" of a command, its output thrown away.
+measure() {
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" ||
+    { cat "$work/stderr.txt" >&2; exit 1; }
+  cat "$work/time.txt"
+}
+
+row() { # name seconds kilobytes
+  awk -v n="$1" -v s="$2" -v k="$3" -v f="$frames" \
+    'BEGIN { printf "  %-34s %7.2f s %7.1f fps %7.0f MiB\n", n, s, f / s, k / 1024 }'
+}
+
+for size in 1920x1080 3840x2160; do
+  clip=$work/clip_$size.mp4
+  if [ ! -s "$clip" ]; then
+    ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=$size:rate=$rate" \
+      -f lavfi -i "sine=frequency=440:sample_rate=48000" -t "$seconds" \
+      -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$clip"
+  fi
+  echo "== $size, $frames frames, H.264 + AAC"
+  read -r ours ours_kb < <(measure "$prismend" apply PerspectiveDistortion -s Strength=-40 -q "$clip" -o "$work/ours.mp4")
+  read -r lens lens_kb < <(measure ffmpeg -nostdin -y -i "$clip" -vf "lenscorrection=k1=-0.2:k2=-0.02:i=bilinear" \
+    -c:v libx264 -preset medium -crf 23 -c:a copy "$work/lens.mp4")
+  read -r plain plain_kb < <(measure ffmpeg -nostdin -y -i "$clip" \
+    -c:v libx264 -preset medium -crf 23 -c:a copy "$work/plain.mp4")
+  row "prismend apply PerspectiveDistortion" "$ours" "$ours_kb"
+  row "ffmpeg -vf lenscorrection" "$lens" "$lens_kb"
+  row "ffmpeg, no filter" "$plain" "$plain_kb"
+  awk -v o="$ours" -v l="$lens" -v p="$plain" 'BEGIN {
+    printf "  ffmpeg lenscorrection / prismend: %.2fx (goal >= 1.0x)\n", l / o
+    printf "  prismend / ffmpeg without filter: %.2fx (goal <= 1.10x)\n", o / p }'
+done
