@@ -1,6 +1,7 @@
 // prismend apply on clips: the clips made by the test itself with the ffmpeg tool, the
 // results read back with ffprobe and ffmpeg.
 #include "host/pictures/picture_files.h"
+#include "tests/host/calibration_scenes.h"
 #include "tests/host/prismend_fixture.h"
 
 #include <fstream>
@@ -163,6 +164,43 @@ TEST_F(Clips, GoIntoAFolderUnderTheirOwnNames)
     EXPECT_EQ(filesIn(path("out")), (std::vector<std::string>{"a.mp4", "b.mkv", "c.png"}));
     EXPECT_EQ(streamProperties(path("out/b.mkv"), "v", "codec_name"), "codec_name=ffv1\n");
     EXPECT_EQ(packets(path("out/b.mkv"), "a"), packets(path("b.mkv"), "a"));
+}
+
+// --quality on x264's rate factor: the higher the quality, the larger the file; 0 is refused.
+TEST_F(Clips, QualityRunsOnTheEncodersScale)
+{
+    const fs::path clip = path("clip.mp4");
+    ffmpeg(sources("128x96", 0.5) + std::vector<std::string>{"-an", "-c:v", "libx264", "-preset", "ultrafast", clip.string()});
+    std::vector<uintmax_t> sizes;
+    for (const char* quality : {"20", "80", "100"}) {
+        const fs::path out = path(std::string("q") + quality + ".mp4");
+        succeed(std::vector<std::string>{"apply"} + vignetting +
+                std::vector<std::string>{"-q", "--quality", quality, clip.string(), "-o", out.string()});
+        sizes.push_back(fs::file_size(out));
+    }
+    EXPECT_LT(sizes[0], sizes[1]);
+    EXPECT_LT(sizes[1], sizes[2]);
+    EXPECT_NE(run({"apply", "Vignetting", "--quality", "0", clip.string(), "-o", path("x.mp4").string()}).status, 0);
+}
+
+// calibrate lens on a filmed board: the frames spread through the clip are the pictures.
+TEST_F(Clips, CalibrateLensTakesFramesSpreadThroughAClip)
+{
+    const cv::Size frame(640, 480);
+    const prismend::LensSettings truth{45, 0.1, -0.05};
+    const scenes::BoardPose poses[] = {{{320, 240}, 50, 0.02}, {{250, 185}, 36, 0.25}, {{395, 300}, 36, -0.2}};
+    // Each pose held for two frames: the middle of each third of the clip is one of each.
+    for (size_t i = 0; i < 2 * std::size(poses); ++i)
+        writePicture("view" + std::to_string(i) + ".png",
+                     scenes::boardThroughFilterModel(frame, prismend::BoardSize{}, poses[i / 2], truth, {0.8, 2.0, i / 2 + 1}));
+    const fs::path clip = path("board.mkv");
+    ffmpeg({"-framerate", "2", "-i", path("view%d.png").string(), "-c:v", "ffv1", "-pix_fmt", "bgr0", clip.string()});
+
+    const RunResult r = run({"calibrate", "lens", clip.string(), "--frames", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"board.mkv frame 2", "board.mkv frame 4", "board.mkv frame 6"})
+        EXPECT_NE(r.out.find(name), std::string::npos) << name << "\n" << r.out;
+    EXPECT_NE(r.out.find("Strength 45, XOffset 0.09"), std::string::npos) << r.out;
 }
 
 // An FFV1 clip with slice checksums, whose `n`th video packet has bytes overwritten.
