@@ -10,7 +10,11 @@
 #include "host/video/clip_writer.h"
 #include "host/video/frame_conversion.h"
 #include "host/video/frame_memory.h"
+#include "host/video/frame_queue.h"
 #include "platform/path_text.h"
+
+#include <exception>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -18,30 +22,84 @@ namespace prismend::video {
 
 namespace {
 
+// What the reading thread hands on, in file order: a decoded frame as a module frame
+// with the properties of its picture, or a packet of another stream.
+struct ReadItem {
+    std::optional<Frame> frame;
+    AvFrame properties;
+    AvPacket packet;
+};
+
+// Frames decoded and converted ahead of the filter and the encoder.
+constexpr size_t framesAhead = 3;
+
+struct ReaderStopped {};
+
 void runClip(FilterSession& session, const ClipBatch::Clip& clip, std::optional<int> quality, bool quiet)
 {
     ClipReader reader(clip.input);
     OutputFile file(clip.target);
     ClipWriter writer(file, reader, quality);
-    FrameConverter converter;
     const int width = reader.decoder()->width, height = reader.decoder()->height;
     ClipProgress progress(textOf(clip.input.filename()), reader.expectedFrames(), !quiet);
-    int64_t frames = 0;
-    reader.run(
-        [&](AVFrame& decoded) {
-            ++frames;
-            // The encoder was opened for the size the stream declares.
-            if (decoded.width != width || decoded.height != height)
-                throw UsageError("cannot read " + textOf(clip.input) + ": its frame size changes, from " +
-                                 std::to_string(width) + "x" + std::to_string(height) + " to " +
-                                 std::to_string(decoded.width) + "x" + std::to_string(decoded.height) + " at frame " +
-                                 std::to_string(frames) + "; prismend takes clips of one frame size");
-            const PixelFormat format = moduleFormatFor(AVPixelFormat(decoded.format));
-            const Frame result = session.transform(converter.toFrame(decoded, format));
-            writer.encode(result, decoded);
+
+    // Reading, decoding and converting on one thread; filtering and encoding on this one.
+    FrameQueue<ReadItem> queue(framesAhead);
+    std::exception_ptr readFailure;
+    std::thread reading([&] {
+        FrameConverter converter;
+        int64_t frames = 0;
+        const auto hand = [&](ReadItem item) {
+            if (!queue.push(std::move(item)))
+                throw ReaderStopped{};
+        };
+        try {
+            reader.run(
+                [&](AVFrame& decoded) {
+                    ++frames;
+                    // The encoder was opened for the size the stream declares.
+                    if (decoded.width != width || decoded.height != height)
+                        throw UsageError("cannot read " + textOf(clip.input) + ": its frame size changes, from " +
+                                         std::to_string(width) + "x" + std::to_string(height) + " to " +
+                                         std::to_string(decoded.width) + "x" + std::to_string(decoded.height) +
+                                         " at frame " + std::to_string(frames) +
+                                         "; prismend takes clips of one frame size");
+                    ReadItem item{converter.toFrame(decoded, moduleFormatFor(AVPixelFormat(decoded.format))),
+                                  allocateFrame(), nullptr};
+                    if (av_frame_copy_props(item.properties.get(), &decoded) < 0)
+                        throw std::bad_alloc();
+                    hand(std::move(item));
+                },
+                [&](AVPacket& packet) {
+                    ReadItem item{std::nullopt, nullptr, allocatePacket()};
+                    av_packet_move_ref(item.packet.get(), &packet);
+                    hand(std::move(item));
+                });
+        } catch (const ReaderStopped&) {
+        } catch (...) {
+            readFailure = std::current_exception();
+        }
+        queue.finish();
+    });
+
+    try {
+        while (std::optional<ReadItem> item = queue.pop()) {
+            if (item->packet) {
+                writer.copy(*item->packet);
+                continue;
+            }
+            const Frame result = session.transform(std::move(*item->frame));
+            writer.encode(result, *item->properties);
             progress.frameDone();
-        },
-        [&](AVPacket& packet) { writer.copy(packet); });
+        }
+    } catch (...) {
+        queue.close();
+        reading.join();
+        throw;
+    }
+    reading.join();
+    if (readFailure)
+        std::rethrow_exception(readFailure);
     writer.finish();
     file.commit();
 }
