@@ -11,8 +11,8 @@ namespace prismend::video {
 
 namespace {
 
-// As much of the start of a file as libavformat's probes look at.
-constexpr size_t probeBytes = 1 << 20;
+// Enough of the start of a file for libavformat to tell its container.
+constexpr size_t probeBytes = 1 << 16;
 
 bool isStillPicture(const AVInputFormat* format)
 {
