@@ -5,6 +5,7 @@
 #   prismend apply PerspectiveDistortion       (decode, RGB frames through the filter, encode)
 #   ffmpeg -vf lenscorrection (bilinear)       (the same work with FFmpeg's own filter)
 #   ffmpeg with no filter                      (decode and encode alone)
+#   ffmpeg -vf format=bgr24,format=yuv420p     (the RGB frames' conversions alone)
 # Prints wall seconds, frames per second and peak memory of each, and the ratios.
 # Usage: bench/video_bench.sh BUILD_FOLDER
 set -euo pipefail
@@ -42,10 +43,14 @@ for size in 1920x1080 3840x2160; do
     -c:v libx264 -preset medium -crf 23 -c:a copy "$work/lens.mp4")
   read -r plain plain_kb < <(measure ffmpeg -nostdin -y -i "$clip" \
     -c:v libx264 -preset medium -crf 23 -c:a copy "$work/plain.mp4")
+  read -r rgb rgb_kb < <(measure ffmpeg -nostdin -y -i "$clip" -vf "format=bgr24,format=yuv420p" \
+    -c:v libx264 -preset medium -crf 23 -c:a copy "$work/rgb.mp4")
   row "prismend apply PerspectiveDistortion" "$ours" "$ours_kb"
   row "ffmpeg -vf lenscorrection" "$lens" "$lens_kb"
   row "ffmpeg, no filter" "$plain" "$plain_kb"
-  awk -v o="$ours" -v l="$lens" -v p="$plain" 'BEGIN {
+  row "ffmpeg, to RGB24 and back" "$rgb" "$rgb_kb"
+  awk -v o="$ours" -v l="$lens" -v p="$plain" -v r="$rgb" 'BEGIN {
     printf "  ffmpeg lenscorrection / prismend: %.2fx (goal >= 1.0x)\n", l / o
-    printf "  prismend / ffmpeg without filter: %.2fx (goal <= 1.10x)\n", o / p }'
+    printf "  prismend / ffmpeg without filter: %.2fx (goal <= 1.10x)\n", o / p
+    printf "  ffmpeg RGB round trip / without filter: %.2fx\n", r / p }'
 done
