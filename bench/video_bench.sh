@@ -6,10 +6,13 @@
 #   ffmpeg -vf lenscorrection (bilinear)       (the same work with FFmpeg's own filter)
 #   ffmpeg with no filter                      (decode and encode alone)
 #   ffmpeg -vf format=bgr24,format=yuv420p     (the RGB frames' conversions alone)
-# Prints wall seconds, frames per second and peak memory of each, and the ratios.
-# Usage: bench/video_bench.sh BUILD_FOLDER
+# Each runs REPEATS times (default 3), the four taking turns, so that a shared machine's
+# load falls on all of them; prints the median wall seconds, frames per second and the
+# largest peak memory of each, and the ratios of the medians.
+# Usage: bench/video_bench.sh BUILD_FOLDER [REPEATS]
 set -euo pipefail
 build=${1:?the native build folder}
+repeats=${2:-3}
 prismend=$build/bin/prismend
 work=$build/video_bench
 mkdir -p "$work"
@@ -37,14 +40,26 @@ for size in 1920x1080 3840x2160; do
       -f lavfi -i "sine=frequency=440:sample_rate=48000" -t "$seconds" \
       -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$clip"
   fi
-  echo "== $size, $frames frames, H.264 + AAC"
-  read -r ours ours_kb < <(measure "$prismend" apply PerspectiveDistortion -s Strength=-40 -q "$clip" -o "$work/ours.mp4")
-  read -r lens lens_kb < <(measure ffmpeg -nostdin -y -i "$clip" -vf "lenscorrection=k1=-0.2:k2=-0.02:i=bilinear" \
-    -c:v libx264 -preset medium -crf 23 -c:a copy "$work/lens.mp4")
-  read -r plain plain_kb < <(measure ffmpeg -nostdin -y -i "$clip" \
-    -c:v libx264 -preset medium -crf 23 -c:a copy "$work/plain.mp4")
-  read -r rgb rgb_kb < <(measure ffmpeg -nostdin -y -i "$clip" -vf "format=bgr24,format=yuv420p" \
-    -c:v libx264 -preset medium -crf 23 -c:a copy "$work/rgb.mp4")
+  echo "== $size, $frames frames, H.264 + AAC, median of $repeats runs"
+  declare -A times=() peaks=()
+  for ((run = 0; run < repeats; ++run)); do
+    for variant in ours lens plain rgb; do
+      case $variant in
+        ours) command=("$prismend" apply PerspectiveDistortion -s Strength=-40 -q "$clip" -o "$work/ours.mp4") ;;
+        lens) command=(ffmpeg -nostdin -y -i "$clip" -vf "lenscorrection=k1=-0.2:k2=-0.02:i=bilinear"
+                       -c:v libx264 -preset medium -crf 23 -c:a copy "$work/lens.mp4") ;;
+        plain) command=(ffmpeg -nostdin -y -i "$clip" -c:v libx264 -preset medium -crf 23 -c:a copy "$work/plain.mp4") ;;
+        rgb) command=(ffmpeg -nostdin -y -i "$clip" -vf "format=bgr24,format=yuv420p"
+                      -c:v libx264 -preset medium -crf 23 -c:a copy "$work/rgb.mp4") ;;
+      esac
+      read -r seconds kilobytes < <(measure "${command[@]}")
+      times[$variant]+="$seconds "
+      peaks[$variant]=$(( ${peaks[$variant]:-0} > kilobytes ? ${peaks[$variant]:-0} : kilobytes ))
+    done
+  done
+  median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+  ours=$(median ours) lens=$(median lens) plain=$(median plain) rgb=$(median rgb)
+  ours_kb=${peaks[ours]} lens_kb=${peaks[lens]} plain_kb=${peaks[plain]} rgb_kb=${peaks[rgb]}
   row "prismend apply PerspectiveDistortion" "$ours" "$ours_kb"
   row "ffmpeg -vf lenscorrection" "$lens" "$lens_kb"
   row "ffmpeg, no filter" "$plain" "$plain_kb"
