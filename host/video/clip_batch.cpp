@@ -43,14 +43,15 @@ void runClip(FilterSession& session, const ClipBatch::Clip& clip, std::optional<
     const int width = reader.decoder()->width, height = reader.decoder()->height;
     ClipProgress progress(textOf(clip.input.filename()), reader.expectedFrames(), !quiet);
 
-    // Reading, decoding and converting on one thread; filtering and encoding on this one.
-    FrameQueue<ReadItem> queue(framesAhead);
-    std::exception_ptr readFailure;
+    // Three stages, each on a thread of its own, a few frames apart: reading, decoding
+    // and converting; the filter; converting back, encoding and writing.
+    FrameQueue<ReadItem> decodedFrames(framesAhead), filteredFrames(framesAhead);
+    std::exception_ptr readFailure, filterFailure, writeFailure;
     std::thread reading([&] {
         FrameConverter converter;
         int64_t frames = 0;
         const auto hand = [&](ReadItem item) {
-            if (!queue.push(std::move(item)))
+            if (!decodedFrames.push(std::move(item)))
                 throw ReaderStopped{};
         };
         try {
@@ -79,27 +80,42 @@ void runClip(FilterSession& session, const ClipBatch::Clip& clip, std::optional<
         } catch (...) {
             readFailure = std::current_exception();
         }
-        queue.finish();
+        decodedFrames.finish();
+    });
+    std::thread writing([&] {
+        try {
+            while (std::optional<ReadItem> item = filteredFrames.pop()) {
+                if (item->packet) {
+                    writer.copy(*item->packet);
+                    continue;
+                }
+                writer.encode(*item->frame, *item->properties);
+                progress.frameDone();
+            }
+        } catch (...) {
+            writeFailure = std::current_exception();
+            filteredFrames.close();
+        }
     });
 
     try {
-        while (std::optional<ReadItem> item = queue.pop()) {
-            if (item->packet) {
-                writer.copy(*item->packet);
-                continue;
-            }
-            const Frame result = session.transform(std::move(*item->frame));
-            writer.encode(result, *item->properties);
-            progress.frameDone();
+        while (std::optional<ReadItem> item = decodedFrames.pop()) {
+            if (item->frame)
+                item->frame = session.transform(std::move(*item->frame));
+            if (!filteredFrames.push(std::move(*item)))
+                break;
         }
     } catch (...) {
-        queue.close();
-        reading.join();
-        throw;
+        filterFailure = std::current_exception();
+        filteredFrames.close();
     }
+    decodedFrames.close(); // the reader stops when the others have
+    filteredFrames.finish();
     reading.join();
-    if (readFailure)
-        std::rethrow_exception(readFailure);
+    writing.join();
+    for (const std::exception_ptr& failure : {readFailure, filterFailure, writeFailure})
+        if (failure)
+            std::rethrow_exception(failure);
     writer.finish();
     file.commit();
 }
