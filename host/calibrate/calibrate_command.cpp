@@ -9,6 +9,8 @@
 #include "platform/path_text.h"
 #include "host/pictures/picture_files.h"
 #include "host/session/text.h"
+#include "host/video/clip_frames.h"
+#include "host/video/clip_probe.h"
 
 #include <opencv2/core.hpp>
 
@@ -27,11 +29,19 @@ std::string figure(const char* format, double value)
     return text;
 }
 
-std::vector<NamedPicture> readPictures(const std::vector<std::string>& paths)
+// A clip gives `clipFrames` of its frames, spread through it.
+std::vector<NamedPicture> readPictures(const std::vector<std::string>& paths, int64_t clipFrames = 0)
 {
     std::vector<NamedPicture> pictures;
-    for (const std::string& path : paths)
-        pictures.push_back({textOf(pathOf(path).filename()), readPicture(pathOf(path))});
+    for (const std::string& path : paths) {
+        const std::string name = textOf(pathOf(path).filename());
+        if (clipFrames > 0 && video::isClip(pathOf(path))) {
+            for (video::ClipFrame& frame : video::framesOfClip(pathOf(path), clipFrames))
+                pictures.push_back({name + " frame " + std::to_string(frame.number), std::move(frame.frame)});
+            continue;
+        }
+        pictures.push_back({name, readPicture(pathOf(path))});
+    }
     return pictures;
 }
 
@@ -48,10 +58,10 @@ void writeSettings(const std::string& file, const std::string& text)
 }
 
 int runLens(const ModuleOptions& module, const std::vector<std::string>& inputs, const BoardSize& board,
-            const std::string& settingsFile, const std::string& reportFile)
+            const std::string& settingsFile, const std::string& reportFile, int64_t clipFrames)
 {
     ModuleFilter filter(module, "PerspectiveDistortion");
-    const LensCalibration calibration = calibrateLens(filter, readPictures(inputs), board);
+    const LensCalibration calibration = calibrateLens(filter, readPictures(inputs, clipFrames), board);
 
     size_t nameWidth = 7;
     for (const LensPictureResult& result : calibration.pictures)
@@ -148,7 +158,10 @@ CalibrateCommand::CalibrateCommand(CLI::App& app)
         form->add_option("-o,--output", settingsFile, "The settings text to write (default: standard output)");
         form->add_option("--report", reportFile, "A PNG picture of the result");
     }
-    lens->add_option("PICTURE", inputs, "PNG pictures of the chessboard")->required();
+    lens->add_option("PICTURE", inputs, "PNG pictures of the chessboard, or clips of it")->required();
+    lens->add_option("--frames", clipFrames, "How many frames of each clip, spread through it")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
     lens->add_option("--board", board, "The board's squares, COLSxROWS")->capture_default_str();
     vignetting->add_option("FLATFIELD", inputs, "PNG pictures of an evenly lit surface, averaged")->required();
 }
@@ -165,7 +178,7 @@ int CalibrateCommand::run(const ModuleOptions& module) const
         OutputFile::check(target);
     try {
         if (lens->parsed())
-            return runLens(module, inputs, parseBoardSize(board), settingsFile, reportFile);
+            return runLens(module, inputs, parseBoardSize(board), settingsFile, reportFile, clipFrames);
         return runVignetting(module, inputs, settingsFile, reportFile);
     } catch (const cv::Exception& error) {
         std::cerr << "prismend: OpenCV failed: " << error.what() << "\n";

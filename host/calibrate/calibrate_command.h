@@ -25,6 +25,7 @@ private:
     CLI::App* lens;
     std::vector<std::string> inputs;
     std::string board = "10x7";
+    int64_t clipFrames = 13; // frames of each clip
     std::string settingsFile; // empty: the settings text goes to standard output
     std::string reportFile;
 };

@@ -122,8 +122,9 @@ TEST(Unload, NothingOfTheModuleStaysAfterTheLastReleaseAndTheUnload)
     }
 }
 
-// The system's count of the process's threads once it settles: under Wine a thread
-// shows in it a moment after it starts and leaves it a moment after it is joined.
+// The system's count of the process's threads once it settles: a thread shows in it a
+// moment after it starts and (under Wine, or a loaded machine) leaves it a moment after
+// it is joined, so a count taken before may still hold one that was ending.
 // The bound only ends a failing wait, far beyond any loaded machine's moment.
 template <class Settled>
 int threadsOnceSettled(Settled settled)
@@ -180,13 +181,13 @@ TEST(Unload, NoWorkerThreadOutlivesTheLastFilter)
                 auto destination = ombrel::HostFrameBuffer::make(media::Y800, 1024, 768);
                 EXPECT_EQ(filters.back()->TransformFrame(&source, &destination), S_OK);
                 EXPECT_EQ(filters.back()->Release(), 0u);
-                EXPECT_EQ(threadsOnceSettled([&](int count) { return count == threadsBefore; }), threadsBefore)
+                EXPECT_LE(threadsOnceSettled([&](int count) { return count <= threadsBefore; }), threadsBefore)
                     << "load " << load << ", round " << round << ": threads left after the last Release";
             }
             module.unload();
         }
         EXPECT_FALSE(LoadedModule::isLoaded()) << "load " << load;
-        EXPECT_EQ(threadsOnceSettled([&](int count) { return count == threadsBefore; }), threadsBefore)
+        EXPECT_LE(threadsOnceSettled([&](int count) { return count <= threadsBefore; }), threadsBefore)
             << "load " << load << ": threads left after the unload";
         EXPECT_EQ(liveAllocations(), liveBefore)
             << "load " << load << ": allocations of the module left after the unload";
@@ -232,7 +233,7 @@ TEST(Unload, AnUnloadBeforeTheLastReleaseKeepsTheModuleWhileItsWorkersLive)
         auto destination = ombrel::HostFrameBuffer::make(media::Y800, 1024, 768);
         EXPECT_EQ(filter->TransformFrame(&source, &destination), S_OK) << "the filter after the early unload";
         EXPECT_EQ(filter->Release(), 0u);
-        EXPECT_EQ(threadsOnceSettled([&](int count) { return count == threadsBefore; }), threadsBefore)
+        EXPECT_LE(threadsOnceSettled([&](int count) { return count <= threadsBefore; }), threadsBefore)
             << "threads left after the last Release";
         EXPECT_TRUE(LoadedModule::isLoaded()) << "the second load holds the module";
         again.unload();

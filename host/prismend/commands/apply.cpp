@@ -8,6 +8,7 @@
 #include "host/prismend/commands/commands.h"
 #include "host/prismend/commands/filter_setup.h"
 #include "host/prismend/commands/progress.h"
+#include "host/video/clip_batch.h"
 #include "platform/path_text.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +27,7 @@ public:
                          "The output file (TIFF if named .tif or .tiff, else PNG), - for standard output, or a "
                          "folder (several inputs)")
             ->required();
+        video::addClipOptions(*line, clipOptions);
     }
 
     bool parsed() const override { return line->parsed(); }
@@ -33,7 +35,7 @@ public:
     int run(const ModuleOptions& module) override
     {
         // Where everything goes is settled before anything is read.
-        const std::vector<fs::path> targets = outputPaths(inputs, output);
+        std::vector<fs::path> targets = outputPaths(inputs, output);
         std::vector<std::string> read = inputs;
         if (!filter.settingsFile.empty())
             read.push_back(filter.settingsFile);
@@ -45,6 +47,7 @@ public:
         configure(*session, filter);
 
         // Every input and every target is checked before anything is written.
+        const video::ClipBatch clips = video::takeClips(inputs, targets, output, clipOptions); // host/video
         const KnownFilter* known = knownFilterNamed(entry.identifier);
         for (const std::string& input : inputs) {
             const PictureHeader header = readPictureHeader(pathOf(input));
@@ -53,6 +56,7 @@ public:
         for (const fs::path& target : targets)
             OutputFile::check(target);
         prepareOutputFolder(inputs, output);
+        clips.run(*session);
 
         Progress progress(inputs.size());
         for (size_t i = 0; i < inputs.size(); ++i) {
@@ -69,6 +73,7 @@ private:
     FilterOptions filter;
     std::vector<std::string> inputs;
     std::string output;
+    video::ClipOptions clipOptions;
 };
 
 } // namespace

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# prismend on clips against the ffmpeg tool, in one run: a 10 s 30 fps H.264 clip with
+# AAC sound at 1920x1080 and at 3840x2160, each encoded by libx264 with its default
+# preset and rate factor (medium, 23) on every side:
+#   prismend apply PerspectiveDistortion       (decode, RGB frames through the filter, encode)
+#   ffmpeg -vf lenscorrection (bilinear)       (the same work with FFmpeg's own filter)
+#   ffmpeg with no filter                      (decode and encode alone)
+#   ffmpeg -vf format=bgr24,format=yuv420p     (the RGB frames' conversions alone)
+# Each runs REPEATS times (default 3), the four taking turns, so that a shared machine's
+# load falls on all of them; prints the median wall seconds, frames per second and the
+# largest peak memory of each, and the ratios of the medians.
+# Usage: bench/video_bench.sh BUILD_FOLDER [REPEATS]
+set -euo pipefail
+build=${1:?the native build folder}
+repeats=${2:-3}
+prismend=$build/bin/prismend
+work=$build/video_bench
+mkdir -p "$work"
+
+seconds=10
+rate=30
+frames=$((seconds * rate))
+
+# "wall-seconds peak-kilobytes" of a command, its output thrown away.
+measure() {
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" ||
+    { cat "$work/stderr.txt" >&2; exit 1; }
+  cat "$work/time.txt"
+}
+
+row() { # name seconds kilobytes
+  awk -v n="$1" -v s="$2" -v k="$3" -v f="$frames" \
+    'BEGIN { printf "  %-34s %7.2f s %7.1f fps %7.0f MiB\n", n, s, f / s, k / 1024 }'
+}
+
+for size in 1920x1080 3840x2160; do
+  clip=$work/clip_$size.mp4
+  if [ ! -s "$clip" ]; then
+    ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=$size:rate=$rate" \
+      -f lavfi -i "sine=frequency=440:sample_rate=48000" -t "$seconds" \
+      -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$clip"
+  fi
+  echo "== $size, $frames frames, H.264 + AAC, median of $repeats runs"
+  declare -A times=() peaks=()
+  for ((run = 0; run < repeats; ++run)); do
+    for variant in ours lens plain rgb; do
+      case $variant in
+        ours) command=("$prismend" apply PerspectiveDistortion -s Strength=-40 -q "$clip" -o "$work/ours.mp4") ;;
+        lens) command=(ffmpeg -nostdin -y -i "$clip" -vf "lenscorrection=k1=-0.2:k2=-0.02:i=bilinear"
+                       -c:v libx264 -preset medium -crf 23 -c:a copy "$work/lens.mp4") ;;
+        plain) command=(ffmpeg -nostdin -y -i "$clip" -c:v libx264 -preset medium -crf 23 -c:a copy "$work/plain.mp4") ;;
+        rgb) command=(ffmpeg -nostdin -y -i "$clip" -vf "format=bgr24,format=yuv420p"
+                      -c:v libx264 -preset medium -crf 23 -c:a copy "$work/rgb.mp4") ;;
+      esac
+      read -r seconds kilobytes < <(measure "${command[@]}")
+      times[$variant]+="$seconds "
+      peaks[$variant]=$(( ${peaks[$variant]:-0} > kilobytes ? ${peaks[$variant]:-0} : kilobytes ))
+    done
+  done
+  median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+  ours=$(median ours) lens=$(median lens) plain=$(median plain) rgb=$(median rgb)
+  ours_kb=${peaks[ours]} lens_kb=${peaks[lens]} plain_kb=${peaks[plain]} rgb_kb=${peaks[rgb]}
+  row "prismend apply PerspectiveDistortion" "$ours" "$ours_kb"
+  row "ffmpeg -vf lenscorrection" "$lens" "$lens_kb"
+  row "ffmpeg, no filter" "$plain" "$plain_kb"
+  row "ffmpeg, to RGB24 and back" "$rgb" "$rgb_kb"
+  awk -v o="$ours" -v l="$lens" -v p="$plain" -v r="$rgb" 'BEGIN {
+    printf "  ffmpeg lenscorrection / prismend: %.2fx (goal >= 1.0x)\n", l / o
+    printf "  prismend / ffmpeg without filter: %.2fx (goal <= 1.10x)\n", o / p
+    printf "  ffmpeg RGB round trip / without filter: %.2fx\n", r / p }'
+done

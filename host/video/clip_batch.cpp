@@ -1,0 +1,192 @@
+#include "host/video/clip_batch.h"
+
+#include "host/files/output_file.h"
+#include "host/files/output_paths.h"
+#include "host/session/errors.h"
+#include "host/video/clip_probe.h"
+#include "host/video/clip_progress.h"
+#include "host/video/clip_reader.h"
+#include "host/video/av_support.h"
+#include "host/video/clip_writer.h"
+#include "host/video/frame_conversion.h"
+#include "host/video/frame_memory.h"
+#include "host/video/frame_queue.h"
+#include "platform/path_text.h"
+
+#include <exception>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace prismend::video {
+
+namespace {
+
+// What the reading thread hands on, in file order: a decoded frame as a module frame
+// with the properties of its picture, or a packet of another stream.
+struct ReadItem {
+    std::optional<Frame> frame;
+    AvFrame properties;
+    AvPacket packet;
+};
+
+// Frames decoded and converted ahead of the filter and the encoder.
+constexpr size_t framesAhead = 3;
+
+struct ReaderStopped {};
+
+void runClip(FilterSession& session, const ClipBatch::Clip& clip, std::optional<int> quality, bool quiet)
+{
+    ClipReader reader(clip.input);
+    OutputFile file(clip.target);
+    ClipWriter writer(file, reader, quality);
+    const int width = reader.decoder()->width, height = reader.decoder()->height;
+    ClipProgress progress(textOf(clip.input.filename()), reader.expectedFrames(), !quiet);
+
+    // Three stages, each on a thread of its own, a few frames apart: reading, decoding
+    // and converting; the filter; converting back, encoding and writing.
+    FrameQueue<ReadItem> decodedFrames(framesAhead), filteredFrames(framesAhead);
+    std::exception_ptr readFailure, filterFailure, writeFailure;
+    std::thread reading([&] {
+        FrameConverter converter;
+        int64_t frames = 0;
+        const auto hand = [&](ReadItem item) {
+            if (!decodedFrames.push(std::move(item)))
+                throw ReaderStopped{};
+        };
+        try {
+            reader.run(
+                [&](AVFrame& decoded) {
+                    ++frames;
+                    // The encoder was opened for the size the stream declares.
+                    if (decoded.width != width || decoded.height != height)
+                        throw UsageError("cannot read " + textOf(clip.input) + ": its frame size changes, from " +
+                                         std::to_string(width) + "x" + std::to_string(height) + " to " +
+                                         std::to_string(decoded.width) + "x" + std::to_string(decoded.height) +
+                                         " at frame " + std::to_string(frames) +
+                                         "; prismend takes clips of one frame size");
+                    ReadItem item{converter.toFrame(decoded, moduleFormatFor(AVPixelFormat(decoded.format))),
+                                  allocateFrame(), nullptr};
+                    if (av_frame_copy_props(item.properties.get(), &decoded) < 0)
+                        throw std::bad_alloc();
+                    hand(std::move(item));
+                },
+                [&](AVPacket& packet) {
+                    ReadItem item{std::nullopt, nullptr, allocatePacket()};
+                    av_packet_move_ref(item.packet.get(), &packet);
+                    hand(std::move(item));
+                });
+        } catch (const ReaderStopped&) {
+        } catch (...) {
+            readFailure = std::current_exception();
+        }
+        decodedFrames.finish();
+    });
+    std::thread writing([&] {
+        try {
+            while (std::optional<ReadItem> item = filteredFrames.pop()) {
+                if (item->packet) {
+                    writer.copy(*item->packet);
+                    continue;
+                }
+                writer.encode(*item->frame, *item->properties);
+                progress.frameDone();
+            }
+        } catch (...) {
+            writeFailure = std::current_exception();
+            filteredFrames.close();
+        }
+    });
+
+    try {
+        while (std::optional<ReadItem> item = decodedFrames.pop()) {
+            if (item->frame)
+                item->frame = session.transform(std::move(*item->frame));
+            if (!filteredFrames.push(std::move(*item)))
+                break;
+        }
+    } catch (...) {
+        filterFailure = std::current_exception();
+        filteredFrames.close();
+    }
+    decodedFrames.close(); // the reader stops when the others have
+    filteredFrames.finish();
+    reading.join();
+    writing.join();
+    for (const std::exception_ptr& failure : {readFailure, filterFailure, writeFailure})
+        if (failure)
+            std::rethrow_exception(failure);
+    writer.finish();
+    file.commit();
+}
+
+template <typename T> std::optional<T> given(CLI::App* command, const char* name)
+{
+    const CLI::Option* option = command ? command->get_option_no_throw(name) : nullptr;
+    if (!option || option->count() == 0)
+        return std::nullopt;
+    return option->as<T>();
+}
+
+} // namespace
+
+void addClipOptions(CLI::App& command, ClipOptions& options)
+{
+    options.command = &command;
+    if (!command.get_option_no_throw("--quality"))
+        command.add_option("--quality", options.quality, "Quality of encoded clips, 1 to 100 (default: the encoder's)")
+            ->check(CLI::Range(1, 100));
+    if (!command.get_option_no_throw("--quiet"))
+        command.add_flag("-q,--quiet", options.quiet, "No progress line");
+}
+
+ClipBatch takeClips(std::vector<std::string>& inputs, std::vector<fs::path>& targets, const std::string& output,
+                    const ClipOptions& options)
+{
+    captureLibraryMessages();
+    ClipBatch batch;
+    batch.allInputs = inputs;
+    batch.output = output;
+    batch.quality = given<int>(options.command, "--quality");
+    batch.quiet = given<bool>(options.command, "--quiet").value_or(false);
+
+    std::error_code error;
+    const bool intoFolder = inputs.size() > 1 || fs::is_directory(pathOf(output), error);
+    std::vector<std::string> pictures;
+    std::vector<fs::path> pictureTargets;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const fs::path input = pathOf(inputs[i]);
+        if (!isClip(input)) {
+            pictures.push_back(inputs[i]);
+            pictureTargets.push_back(targets[i]);
+            continue;
+        }
+        const fs::path target = intoFolder ? pathOf(output) / input.filename() : targets[i];
+        batch.clips.push_back({input, target});
+    }
+
+    std::vector<fs::path> clipTargets;
+    for (const ClipBatch::Clip& clip : batch.clips)
+        clipTargets.push_back(clip.target);
+    refuseInputsAsOutputs(clipTargets, batch.allInputs);
+    for (const ClipBatch::Clip& clip : batch.clips) {
+        containerFor(clip.target);
+        ClipReader{clip.input};
+    }
+
+    inputs = std::move(pictures);
+    targets = std::move(pictureTargets);
+    return batch;
+}
+
+void ClipBatch::run(FilterSession& session) const
+{
+    if (clips.empty())
+        return;
+    prepareOutputFolder(allInputs, output);
+    keepFrameMemory();
+    for (const Clip& clip : clips)
+        runClip(session, clip, quality, quiet);
+}
+
+} // namespace prismend::video

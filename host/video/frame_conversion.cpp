@@ -1,0 +1,117 @@
+#include "host/video/frame_conversion.h"
+
+#include "host/session/errors.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <new>
+
+namespace prismend::video {
+
+namespace {
+
+// A frame's pixels seen as an AVFrame, without copying them.
+AvFrame wrap(const Frame& frame)
+{
+    AvFrame picture = allocateFrame();
+    auto* pixels = const_cast<uint8_t*>(frame.pixels.data());
+    picture->buf[0] = av_buffer_create(pixels, int(frame.pixels.size()), [](void*, uint8_t*) {}, nullptr,
+                                       AV_BUFFER_FLAG_READONLY);
+    if (!picture->buf[0])
+        throw std::bad_alloc();
+    picture->data[0] = pixels;
+    picture->linesize[0] = int(frame.lineBytes());
+    picture->format = pixelFormatOf(frame.format);
+    picture->width = frame.width;
+    picture->height = frame.height;
+    return picture;
+}
+
+bool isRgb(int format) { return av_pix_fmt_desc_get(AVPixelFormat(format))->flags & AV_PIX_FMT_FLAG_RGB; }
+
+bool isGrey(int format)
+{
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(format));
+    const bool alpha = descriptor->flags & AV_PIX_FMT_FLAG_ALPHA;
+    return descriptor->nb_components - (alpha ? 1 : 0) == 1 && !(descriptor->flags & AV_PIX_FMT_FLAG_PAL);
+}
+
+} // namespace
+
+PixelFormat moduleFormatFor(AVPixelFormat decoded)
+{
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(decoded);
+    if (isGrey(decoded))
+        return descriptor->comp[0].depth > 8 ? PixelFormat::Y16 : PixelFormat::Y800;
+    return descriptor->flags & AV_PIX_FMT_FLAG_ALPHA ? PixelFormat::RGB32 : PixelFormat::RGB24;
+}
+
+AVPixelFormat pixelFormatOf(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::Y800: return AV_PIX_FMT_GRAY8;
+    case PixelFormat::Y16: return AV_PIX_FMT_GRAY16LE;
+    case PixelFormat::RGB24: return AV_PIX_FMT_BGR24;
+    case PixelFormat::RGB32: return AV_PIX_FMT_BGRA;
+    }
+    return AV_PIX_FMT_NONE;
+}
+
+SwsContext* FrameConverter::scalerFor(const AVFrame& from, const AVFrame& to)
+{
+    const int wanted[6] = {from.width, from.height, from.format, to.format,
+                           int(from.colorspace) * 256 + int(to.colorspace), int(from.color_range) * 8 + int(to.color_range)};
+    if (scaler && std::equal(std::begin(wanted), std::end(wanted), std::begin(key)))
+        return scaler.get();
+    scaler.reset(sws_alloc_context());
+    if (!scaler)
+        throw std::bad_alloc();
+    SwsContext* context = scaler.get();
+    av_opt_set_int(context, "srcw", from.width, 0);
+    av_opt_set_int(context, "srch", from.height, 0);
+    av_opt_set_int(context, "src_format", from.format, 0);
+    av_opt_set_int(context, "dstw", to.width, 0);
+    av_opt_set_int(context, "dsth", to.height, 0);
+    av_opt_set_int(context, "dst_format", to.format, 0);
+    av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0);
+    av_opt_set_int(context, "threads", 0, 0); // one per core
+    if (const int error = sws_init_context(context, nullptr, nullptr); error < 0) {
+        scaler.reset();
+        throw UsageError("cannot convert video frames: " + errorText(error));
+    }
+    // The YUV side's matrix and range, whichever side that is; RGB and grey are full range.
+    const AVColorSpace space = isRgb(from.format) ? to.colorspace : from.colorspace;
+    const int* coefficients = sws_getCoefficients(space == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(space));
+    // Grey samples are the frame's bytes as they are, in whatever range the clip has.
+    const auto fullRange = [](const AVFrame& side) {
+        return isRgb(side.format) || isGrey(side.format) || side.color_range == AVCOL_RANGE_JPEG;
+    };
+    sws_setColorspaceDetails(context, coefficients, fullRange(from), coefficients, fullRange(to), 0, 1 << 16, 1 << 16);
+    std::copy(std::begin(wanted), std::end(wanted), std::begin(key));
+    return context;
+}
+
+Frame FrameConverter::toFrame(const AVFrame& picture, PixelFormat format)
+{
+    Frame frame = makeFrame(format, picture.width, picture.height);
+    AvFrame target = wrap(frame);
+    target->color_range = AVCOL_RANGE_JPEG;
+    if (const int error = sws_scale_frame(scalerFor(picture, *target), target.get(), &picture); error < 0)
+        throw UsageError("cannot convert a video frame: " + errorText(error));
+    return frame;
+}
+
+void FrameConverter::fromFrame(const Frame& frame, AVFrame& picture)
+{
+    AvFrame source = wrap(frame);
+    source->color_range = AVCOL_RANGE_JPEG;
+    source->colorspace = picture.colorspace;
+    if (const int error = sws_scale_frame(scalerFor(*source, picture), &picture, source.get()); error < 0)
+        throw UsageError("cannot convert a video frame: " + errorText(error));
+}
+
+} // namespace prismend::video

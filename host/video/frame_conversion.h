@@ -1,0 +1,29 @@
+// Decoded pictures as module frames and back. Grey video goes in as Y800 (8 bits) or
+// Y16 (deeper), video with alpha as RGB32, all other colour video as RGB24; the
+// conversions follow the clip's colour matrix and range, on swscale's own threads.
+#pragma once
+
+#include "host/session/frame.h"
+#include "host/video/av_support.h"
+
+namespace prismend::video {
+
+PixelFormat moduleFormatFor(AVPixelFormat decoded);
+AVPixelFormat pixelFormatOf(PixelFormat format); // Y800 gray8, Y16 gray16le, RGB24 bgr24, RGB32 bgra
+
+// One conversion, its swscale context made again only when the sizes or formats change.
+class FrameConverter {
+public:
+    // `picture` in the frame format `format`.
+    Frame toFrame(const AVFrame& picture, PixelFormat format);
+    // `frame` into `picture`, whose format, size and colour fields are set and buffers allocated.
+    void fromFrame(const Frame& frame, AVFrame& picture);
+
+private:
+    SwsContext* scalerFor(const AVFrame& from, const AVFrame& to);
+
+    Scaler scaler;
+    int key[6] = {};
+};
+
+} // namespace prismend::video

@@ -1,0 +1,285 @@
+// prismend apply on clips: the clips made by the test itself with the ffmpeg tool, the
+// results read back with ffprobe and ffmpeg.
+#include "host/pictures/picture_files.h"
+#include "tests/host/calibration_scenes.h"
+#include "tests/host/prismend_fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace hosttest {
+
+namespace {
+
+class Clips : public Prismend {
+protected:
+    RunResult tool(const char* program, const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> all = {program, "-v", "error"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (char** entry = environ; *entry; ++entry)
+            envp.push_back(*entry);
+        envp.push_back(nullptr);
+        return spawn(argv, envp, {});
+    }
+
+    void ffmpeg(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> all = {"-nostdin", "-y"};
+        all.insert(all.end(), args.begin(), args.end());
+        const RunResult r = tool(PRISMEND_FFMPEG, all);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    std::string ffprobe(const std::vector<std::string>& args) const
+    {
+        const RunResult r = tool(PRISMEND_FFPROBE, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    }
+
+    // A stream's properties, one "key=value" a line.
+    std::string streamProperties(const fs::path& clip, const std::string& stream, const std::string& keys) const
+    {
+        return ffprobe({"-select_streams", stream, "-show_entries", "stream=" + keys, "-of", "default=noprint_wrappers=1",
+                        clip.string()});
+    }
+
+    // Every packet of a stream: timestamps, size and a hash of its bytes.
+    std::string packets(const fs::path& clip, const std::string& stream) const
+    {
+        return ffprobe({"-select_streams", stream, "-show_entries", "packet=pts,dts,duration,size,data_hash",
+                        "-show_data_hash", "md5", "-of", "csv", clip.string()});
+    }
+
+    // The clip's frames as PNGs in `into`, named 001.png on.
+    std::vector<fs::path> framesOf(const fs::path& clip, const fs::path& into) const
+    {
+        fs::create_directories(into);
+        ffmpeg({"-i", clip.string(), (into / "%03d.png").string()});
+        std::vector<fs::path> frames;
+        for (const std::string& name : filesIn(into))
+            frames.push_back(into / name);
+        return frames;
+    }
+};
+
+// A source of moving colour, and a tone, both `seconds` long.
+std::vector<std::string> sources(const std::string& size, double seconds)
+{
+    const std::string length = std::to_string(seconds);
+    return {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=10", "-f", "lavfi", "-i", "sine=frequency=440",
+            "-t", length};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct LosslessCase {
+    const char* pixelFormat; // FFV1's
+    const char* frameFormat; // the module's, for the message
+    std::vector<std::string> filter;
+};
+
+class LosslessClips : public Clips, public ::testing::WithParamInterface<LosslessCase> {};
+
+// FFV1 in and out: every frame equals what the picture path makes of the same frame.
+TEST_P(LosslessClips, EqualThePicturePathFrameForFrame)
+{
+    const LosslessCase& c = GetParam();
+    const fs::path clip = path("clip.mkv"), out = path("out.mkv");
+    ffmpeg(sources("96x64", 0.5) + std::vector<std::string>{"-c:v", "ffv1", "-pix_fmt", c.pixelFormat, "-c:a",
+                                                            "pcm_s16le", clip.string()});
+    succeed(std::vector<std::string>{"apply"} + c.filter + std::vector<std::string>{"-q", clip.string(), "-o", out.string()});
+    EXPECT_EQ(streamProperties(out, "v", "codec_name,pix_fmt"),
+              "codec_name=ffv1\npix_fmt=" + std::string(c.pixelFormat) + "\n");
+
+    std::vector<std::string> pictures = {"apply"};
+    pictures = pictures + c.filter;
+    for (const fs::path& frame : framesOf(clip, path("in")))
+        pictures.push_back(frame.string());
+    succeed(pictures + std::vector<std::string>{"-o", path("pictures").string() + "/"});
+
+    const std::vector<fs::path> frames = framesOf(out, path("frames"));
+    ASSERT_EQ(frames.size(), 5u) << c.pixelFormat;
+    for (const fs::path& frame : frames) {
+        const Picture fromClip = prismend::readPicture(frame);
+        const Picture fromPicture = prismend::readPicture(path("pictures") / frame.filename());
+        EXPECT_EQ(prismend::formatName(fromClip.format), std::string(c.frameFormat)) << c.pixelFormat;
+        EXPECT_TRUE(fromClip.pixels == fromPicture.pixels) << c.pixelFormat << " frame " << frame.filename();
+    }
+}
+
+const std::vector<std::string> lens = {"PerspectiveDistortion", "-s", "Strength=-40", "-s", "XOffset=0.1"};
+const std::vector<std::string> vignetting = {"Vignetting", "-s", "Amount=0.7"};
+
+INSTANTIATE_TEST_SUITE_P(Formats, LosslessClips,
+                         ::testing::Values(LosslessCase{"bgr0", "RGB24", lens}, LosslessCase{"bgra", "RGB32", lens},
+                                           LosslessCase{"gray", "Y800", lens}, LosslessCase{"gray16le", "Y16", lens},
+                                           LosslessCase{"bgr0", "RGB24", vignetting}),
+                         [](const auto& info) { return std::string(info.param.pixelFormat) + "_" + info.param.filter[0]; });
+
+// H.264 and AAC in MP4: the sound copied packet for packet, the video's timing, aspect
+// and colour kept, the same codec and container.
+TEST_F(Clips, KeepSoundTimingAndPropertiesOfTheInput)
+{
+    const fs::path clip = path("clip.mp4"), out = path("out.mp4");
+    ffmpeg(sources("128x96", 1) + std::vector<std::string>{"-vf", "setsar=4/3", "-c:v", "libx264", "-preset",
+                                                           "ultrafast", "-pix_fmt", "yuv420p", "-color_primaries",
+                                                           "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+                                                           "-color_range", "tv", "-c:a", "aac", clip.string()});
+    const RunResult r = run(std::vector<std::string>{"apply"} + lens + std::vector<std::string>{"-q", clip.string(), "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    EXPECT_EQ(packets(out, "a"), packets(clip, "a"));
+    const std::string keys = "codec_name,width,height,sample_aspect_ratio,pix_fmt,color_range,color_space,"
+                             "color_transfer,color_primaries,r_frame_rate,avg_frame_rate,time_base,nb_frames";
+    EXPECT_EQ(streamProperties(out, "v", keys), streamProperties(clip, "v", keys));
+    const auto timestamps = [&](const fs::path& file) {
+        return ffprobe({"-select_streams", "v", "-show_entries", "frame=pts", "-of", "csv", file.string()});
+    };
+    EXPECT_EQ(timestamps(out), timestamps(clip));
+    EXPECT_EQ(ffprobe({"-show_entries", "format=format_name", "-of", "csv", out.string()}), "format,\"mov,mp4,m4a,3gp,3g2,mj2\"\n");
+}
+
+// Several clips and a picture into a folder: each clip keeps its name and container.
+TEST_F(Clips, GoIntoAFolderUnderTheirOwnNames)
+{
+    ffmpeg(sources("64x48", 0.3) + std::vector<std::string>{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                                                            path("a.mp4").string()});
+    ffmpeg(sources("64x48", 0.3) + std::vector<std::string>{"-c:v", "ffv1", "-c:a", "flac", path("b.mkv").string()});
+    writePicture("c.png", flat(PixelFormat::RGB24, 8, 8, {10, 20, 30}));
+    succeed(std::vector<std::string>{"apply"} + vignetting +
+            std::vector<std::string>{"-q", path("a.mp4").string(), path("b.mkv").string(), path("c.png").string(), "-o",
+                                     path("out").string()});
+    EXPECT_EQ(filesIn(path("out")), (std::vector<std::string>{"a.mp4", "b.mkv", "c.png"}));
+    EXPECT_EQ(streamProperties(path("out/b.mkv"), "v", "codec_name"), "codec_name=ffv1\n");
+    EXPECT_EQ(packets(path("out/b.mkv"), "a"), packets(path("b.mkv"), "a"));
+}
+
+// --quality on x264's rate factor: the higher the quality, the larger the file; 0 is refused.
+TEST_F(Clips, QualityRunsOnTheEncodersScale)
+{
+    const fs::path clip = path("clip.mp4");
+    ffmpeg(sources("128x96", 0.5) + std::vector<std::string>{"-an", "-c:v", "libx264", "-preset", "ultrafast", clip.string()});
+    std::vector<uintmax_t> sizes;
+    for (const char* quality : {"20", "80", "100"}) {
+        const fs::path out = path(std::string("q") + quality + ".mp4");
+        succeed(std::vector<std::string>{"apply"} + vignetting +
+                std::vector<std::string>{"-q", "--quality", quality, clip.string(), "-o", out.string()});
+        sizes.push_back(fs::file_size(out));
+    }
+    EXPECT_LT(sizes[0], sizes[1]);
+    EXPECT_LT(sizes[1], sizes[2]);
+    EXPECT_NE(run({"apply", "Vignetting", "--quality", "0", clip.string(), "-o", path("x.mp4").string()}).status, 0);
+}
+
+// calibrate lens on a filmed board: the frames spread through the clip are the pictures.
+TEST_F(Clips, CalibrateLensTakesFramesSpreadThroughAClip)
+{
+    const cv::Size frame(640, 480);
+    const prismend::LensSettings truth{45, 0.1, -0.05};
+    const scenes::BoardPose poses[] = {{{320, 240}, 50, 0.02}, {{250, 185}, 36, 0.25}, {{395, 300}, 36, -0.2}};
+    // Each pose held for two frames: the middle of each third of the clip is one of each.
+    for (size_t i = 0; i < 2 * std::size(poses); ++i)
+        writePicture("view" + std::to_string(i) + ".png",
+                     scenes::boardThroughFilterModel(frame, prismend::BoardSize{}, poses[i / 2], truth, {0.8, 2.0, i / 2 + 1}));
+    const fs::path clip = path("board.mkv");
+    ffmpeg({"-framerate", "2", "-i", path("view%d.png").string(), "-c:v", "ffv1", "-pix_fmt", "bgr0", clip.string()});
+
+    const RunResult r = run({"calibrate", "lens", clip.string(), "--frames", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"board.mkv frame 2", "board.mkv frame 4", "board.mkv frame 6"})
+        EXPECT_NE(r.out.find(name), std::string::npos) << name << "\n" << r.out;
+    EXPECT_NE(r.out.find("Strength 45, XOffset 0.09"), std::string::npos) << r.out;
+}
+
+// An FFV1 clip with slice checksums, whose `n`th video packet has bytes overwritten.
+void damagePacket(const fs::path& clip, const std::string& probed, int n)
+{
+    std::istringstream lines(probed);
+    std::string line;
+    for (int i = 0; i <= n; ++i)
+        std::getline(lines, line);
+    const size_t comma = line.find(','), second = line.find(',', comma + 1);
+    const long size = std::stol(line.substr(comma + 1, second - comma - 1));
+    const long pos = std::stol(line.substr(second + 1));
+    std::fstream file(clip, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(pos + size / 2);
+    file.write("\x55\xAA\x55\xAA\x55\xAA\x55\xAA", 8);
+}
+
+void replaceBytes(const fs::path& file, const std::string& from, const std::string& to)
+{
+    std::string bytes = readFile(file);
+    const size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, from.size(), to);
+    writeFile(file, bytes);
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* output;  // in the folder "out"
+    const char* message; // part of it
+};
+
+class RefusedClips : public Clips, public ::testing::WithParamInterface<RefusedCase> {};
+
+// Each refused with a message and status 2, leaving nothing in the output folder.
+TEST_P(RefusedClips, SayWhyAndLeaveNothing)
+{
+    const RefusedCase& c = GetParam();
+    const std::string name = c.name;
+    fs::path input = path("clip.mkv");
+    if (name == "no_video") {
+        input = path("sound.mka");
+        ffmpeg({"-f", "lavfi", "-i", "sine", "-t", "0.5", input.string()});
+    } else if (name == "unknown_codec") {
+        ffmpeg(sources("64x48", 0.3) + std::vector<std::string>{"-c:v", "ffv1", input.string()});
+        replaceBytes(input, "FFV1", "XYZW"); // the FourCC
+    } else if (name == "damaged_packet") {
+        ffmpeg(sources("64x48", 1) + std::vector<std::string>{"-an", "-c:v", "ffv1", "-slicecrc", "1", input.string()});
+        damagePacket(input, ffprobe({"-select_streams", "v", "-show_entries", "packet=size,pos", "-of", "csv", input.string()}), 5);
+    } else if (name == "size_change") {
+        input = path("clip.ts");
+        std::string joined;
+        for (const char* size : {"64x48", "96x64"}) {
+            ffmpeg(sources(size, 0.5) + std::vector<std::string>{"-an", "-c:v", "libx264", "-preset", "ultrafast",
+                                                                 path(std::string(size) + ".ts").string()});
+            joined += readFile(path(std::string(size) + ".ts"));
+        }
+        writeFile(input, joined);
+    } else {
+        ffmpeg(sources("64x48", 0.3) + std::vector<std::string>{"-c:v", "ffv1", input.string()});
+    }
+    fs::create_directories(path("out"));
+    const RunResult r = run(std::vector<std::string>{"apply"} + vignetting +
+                            std::vector<std::string>{"-q", input.string(), "-o", (path("out") / c.output).string()});
+    EXPECT_EQ(r.status, 2) << name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << name << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
+    EXPECT_TRUE(filesIn(path("out")).empty()) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, RefusedClips,
+    ::testing::Values(RefusedCase{"no_video", "out.mkv", "sound.mka: it has no video stream"},
+                      RefusedCase{"unknown_codec", "out.mkv", "FFmpeg's libraries cannot decode"},
+                      RefusedCase{"damaged_packet", "out.mkv", "clip.mkv: it is damaged at video frame"},
+                      RefusedCase{"size_change", "out.ts", "its frame size changes"},
+                      RefusedCase{"no_container", "out.xyz", "its extension (.xyz) names no container"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+} // namespace hosttest
