@@ -24,13 +24,15 @@ fs::path fileOf(const fs::path& target)
     return target;
 }
 
-std::vector<fs::path> intoFolder(const std::vector<std::string>& inputs, const std::string& output)
+std::vector<fs::path> intoFolder(const std::vector<std::string>& inputs, const std::string& output,
+                                 const std::function<bool(const fs::path&)>& keepsName)
 {
     std::vector<fs::path> paths;
     std::map<fs::path, std::string> taken;
     for (const std::string& input : inputs) {
         fs::path target = pathOf(output) / pathOf(input).filename();
-        target.replace_extension(".png");
+        if (!keepsName || !keepsName(target))
+            target.replace_extension(".png");
         const auto [at, fresh] = taken.emplace(target, input);
         if (!fresh)
             throw UsageError(input + " and " + at->second + " would both be written to " + textOf(target));
@@ -41,7 +43,8 @@ std::vector<fs::path> intoFolder(const std::vector<std::string>& inputs, const s
 
 } // namespace
 
-std::vector<fs::path> outputPaths(const std::vector<std::string>& inputs, const std::string& output)
+std::vector<fs::path> outputPaths(const std::vector<std::string>& inputs, const std::string& output,
+                                  const std::function<bool(const fs::path&)>& keepsName)
 {
     std::error_code error;
     const bool isFolder = fs::is_directory(pathOf(output), error);
@@ -49,7 +52,7 @@ std::vector<fs::path> outputPaths(const std::vector<std::string>& inputs, const 
         if (OutputFile::isStandardOutput(output))
             return {pathOf(output)};
         if (isFolder)
-            return intoFolder(inputs, output);
+            return intoFolder(inputs, output, keepsName);
         if (endsWithSlash(output))
             throw UsageError("-o " + output + ": there is no folder " + output);
         return {fileOf(pathOf(output))};
@@ -62,7 +65,7 @@ std::vector<fs::path> outputPaths(const std::vector<std::string>& inputs, const 
         throw UsageError("-o " + output +
                          ": several inputs need a folder, and this name reads as a file's (end it "
                          "with '/' to make a folder of that name)");
-    return intoFolder(inputs, output);
+    return intoFolder(inputs, output, keepsName);
 }
 
 void prepareOutputFolder(const std::vector<std::string>& inputs, const std::string& output)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,10 @@ namespace prismend {
 
 // One target per input, in order; nothing is created. Throws UsageError when the
 // targets cannot be told apart or `output` cannot be what the inputs need.
-std::vector<std::filesystem::path> outputPaths(const std::vector<std::string>& inputs, const std::string& output);
+// In a folder a result keeps its input's name where `keepsName` takes it, else the name
+// with the extension .png.
+std::vector<std::filesystem::path> outputPaths(const std::vector<std::string>& inputs, const std::string& output,
+                                               const std::function<bool(const std::filesystem::path&)>& keepsName = {});
 
 // Creates the folder that several inputs go into, when it does not exist yet.
 void prepareOutputFolder(const std::vector<std::string>& inputs, const std::string& output);

@@ -50,6 +50,8 @@ int main(int argc, char** argv)
                      "The output file (TIFF if named .tif or .tiff, else PNG), - for standard output, or a folder "
                      "(several inputs)")
         ->required();
+    BatchOptions batchOptions;
+    addBatchOptions(apply, batchOptions);
 
     CLI::App* settings = app.add_subcommand("settings", "Prints the settings text of a filter");
     FilterOptions settingsOptions;
@@ -96,7 +98,7 @@ int main(int argc, char** argv)
         if (list->parsed())
             return listFilters(module, withParameters);
         if (apply->parsed())
-            return applyFilter(module, applyOptions, inputs, output);
+            return applyFilter(module, applyOptions, inputs, output, batchOptions);
         if (settings->parsed())
             return printSettings(module, settingsOptions);
         if (chart->parsed() && !board.empty())

@@ -440,8 +440,10 @@ TEST_F(Prismend, CameraPicturesInTiffOut)
 
     writeTiffSample(path("io/scan.tif"), {PHOTOMETRIC_MINISBLACK, 16, 1, 2, 1, {2, 1, 0xFE, 0xFF}});
     succeed({"apply", "PerspectiveDistortion", path("io/scan.tif"), path("io/photo.jpg"), "-o", path("results")});
-    EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{"photo.png", "scan.png"})) << "a folder gets PNGs";
-    const Picture scan = prismend::readPng(path("results/scan.png"));
+    // In a folder each result keeps its input's name and format; prismend.exe writes no JPEG.
+    const std::string photo = tool().windows ? "photo.png" : "photo.jpg";
+    EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{photo, "scan.tif"}));
+    const Picture scan = prismend::readPicture(path("results/scan.tif"));
     ASSERT_EQ(scan.format, PixelFormat::Y16);
     EXPECT_EQ(describe(scan.pixels), "2 1 254 255 ");
 }

@@ -151,7 +151,8 @@ private:
     png_infop info = nullptr;
 };
 
-bool writeRows(png_structp png, png_infop info, FILE* stream, const Picture& picture, png_bytepp rows)
+bool writeRows(png_structp png, png_infop info, FILE* stream, const Picture& picture, png_bytepp rows,
+               const PictureMetadata* metadata)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -173,6 +174,11 @@ bool writeRows(png_structp png, png_infop info, FILE* stream, const Picture& pic
     }
     png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), depth, colour, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (metadata && !metadata->icc.empty()) {
+        png_set_benign_errors(png, 1); // a profile libpng finds wrong is left out, not fatal
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata->icc.data(),
+                     png_uint_32(metadata->icc.size()));
+    }
     png_write_info(png, info);
     if (colour != PNG_COLOR_TYPE_GRAY)
         png_set_bgr(png);
@@ -188,7 +194,7 @@ PictureHeader readPngHeader(const std::filesystem::path& path) { return PngReade
 
 Picture readPng(const std::filesystem::path& path) { return PngReader(path).picture(); }
 
-void writePng(const std::filesystem::path& path, const Picture& picture)
+void writePng(const std::filesystem::path& path, const Picture& picture, const PictureMetadata* metadata)
 {
     OutputFile output(path);
     std::vector<png_bytep> rows(size_t(picture.height));
@@ -202,7 +208,7 @@ void writePng(const std::filesystem::path& path, const Picture& picture)
         png_destroy_write_struct(&png, &info);
         throw std::bad_alloc();
     }
-    const bool written = writeRows(png, info, output.stream(), picture, rows.data());
+    const bool written = writeRows(png, info, output.stream(), picture, rows.data(), metadata);
     png_destroy_write_struct(&png, &info);
     if (!written)
         throw UsageError("cannot write " + textOf(path) + ": " + errors.message);

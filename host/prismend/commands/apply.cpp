@@ -4,36 +4,83 @@
 #include "platform/path_text.h"
 #include "host/pictures/picture_files.h"
 #include "host/prismend/commands/progress.h"
+#include "host/files/output_file.h"
+#include "host/pictures/memory_limit.h"
+#include "host/pictures/output_formats.h"
+#include "host/pictures/picture_inputs.h"
+#include "host/prismend/batch/batch_scheduler.h"
+#include "host/session/notices.h"
 
 namespace fs = std::filesystem;
 
 namespace prismend {
 
 int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const std::vector<std::string>& inputs,
-                const std::string& output)
+                const std::string& output, const BatchOptions& batch)
 {
-    // Where everything goes is settled before anything is read.
-    const std::vector<fs::path> targets = outputPaths(inputs, output);
+    // Where everything goes, and in which format, is settled before anything is read.
+    // In a folder each result keeps its input's name, and so its format, where the tool
+    // writes that format.
+    const std::vector<fs::path> targets =
+        outputPaths(inputs, output, [](const fs::path& target) { return formatNamed(target).has_value(); });
     std::vector<std::string> read = inputs;
     if (!filter.settingsFile.empty())
         read.push_back(filter.settingsFile);
     refuseInputsAsOutputs(targets, read);
+    std::vector<OutputFormat> formats;
+    for (const fs::path& target : targets)
+        formats.push_back(outputFormatOf(target));
 
+    if (batch.quiet)
+        setNoticeSink([](NoticeKind, const std::string&) {});
     ModuleHost host = loadModule(options);
     const auto session = host.open(host.find(filter.filter));
     configure(*session, filter);
 
     // Every input is checked before anything is written.
-    for (const std::string& input : inputs)
-        readPictureHeader(pathOf(input));
+    std::vector<PictureHeader> headers;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        headers.push_back(readInputHeader(pathOf(inputs[i])));
+        checkWritable(targets[i], formats[i], headers.back().format);
+    }
     prepareOutputFolder(inputs, output);
 
-    Progress progress(inputs.size());
+    Progress progress(inputs.size(), batch.quiet);
+    std::vector<size_t> chosen; // the inputs run; with --no-clobber those whose output is not there yet
     for (size_t i = 0; i < inputs.size(); ++i) {
-        progress.step(i + 1, textOf(pathOf(inputs[i]).filename()));
-        writePicture(targets[i], session->transform(readPicture(pathOf(inputs[i]))));
+        std::error_code error;
+        if (batch.noClobber && !OutputFile::isStandardOutput(targets[i]) && fs::exists(fs::symlink_status(targets[i], error)))
+            progress.message("prismend: " + textOf(targets[i]) + " exists; left as it is (--no-clobber)\n");
+        else
+            chosen.push_back(i);
     }
-    return 0;
+
+    std::vector<PictureMetadata> metadata(inputs.size());
+    BatchSteps steps;
+    steps.read = [&](size_t n) {
+        const fs::path input = pathOf(inputs[chosen[n]]);
+        metadata[chosen[n]] = readInputMetadata(input);
+        return readInput(input);
+    };
+    steps.filter = [&](size_t, Frame source) { return session->transform(std::move(source)); };
+    steps.write = [&](size_t n, Frame result) {
+        OutputOptions written{batch.jpegQuality, std::move(metadata[chosen[n]])};
+        writePicture(targets[chosen[n]], result, written);
+    };
+    // The source frame, the destination frame and the file's bytes or a codec's buffers.
+    steps.bytesInFlight = [&](size_t n) {
+        const PictureHeader& head = headers[chosen[n]];
+        return 3 * uint64_t(head.width) * uint64_t(head.height) * bytesPerPixel(head.format);
+    };
+    BatchLimits limits;
+    limits.workers = hardwareWorkers();
+    limits.memoryBudget = memoryLimit();
+    limits.maxInFlight = 2 * size_t(limits.workers);
+    return runBatch(chosen.size(), steps, limits, [&](size_t n, const BatchOutcome& outcome) {
+        if (outcome.failed)
+            progress.message("prismend: " + outcome.message + "\n");
+        progress.step(n + 1, textOf(pathOf(inputs[chosen[n]]).filename()));
+    });
 }
 
 } // namespace prismend

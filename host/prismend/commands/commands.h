@@ -2,6 +2,8 @@
 // dispatches. One file per command in this folder.
 #pragma once
 
+#include "host/prismend/commands/batch_options.h"
+
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ struct FilterOptions {
 
 int listFilters(const ModuleOptions& module, bool withParameters);
 int applyFilter(const ModuleOptions& module, const FilterOptions& filter, const std::vector<std::string>& inputs,
-                const std::string& output);
+                const std::string& output, const BatchOptions& batch = {});
 int printSettings(const ModuleOptions& module, const FilterOptions& filter);
 int writeChart(const std::string& output, const std::string& size, const std::string& format);
 // Each picture with a caption under it: the i-th --caption, else its file name.
