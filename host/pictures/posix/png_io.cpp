@@ -6,6 +6,7 @@
 #include "platform/path_text.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -179,6 +180,11 @@ bool writeRows(png_structp png, png_infop info, FILE* stream, const Picture& pic
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata->icc.data(),
                      png_uint_32(metadata->icc.size()));
     }
+    // OpenCV's defaults (fast deflate, run-length matches) with the Up filter on every
+    // line: a fraction of libpng's time for files about FFmpeg's size or smaller.
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     if (colour != PNG_COLOR_TYPE_GRAY)
         png_set_bgr(png);

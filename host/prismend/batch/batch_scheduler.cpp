@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -44,14 +45,20 @@ public:
     Scheduler(size_t count, const BatchSteps& steps, const BatchLimits& limits, const BatchReport& report)
             : items(count), steps(steps), limits(limits), report(report)
     {
+        for (size_t object = std::max<size_t>(limits.filterObjects, 1); object-- > 0;)
+            freeFilters.push_back(object);
     }
 
     int run()
     {
         const unsigned threads = unsigned(std::clamp<size_t>(limits.workers, 1, std::max<size_t>(items.size(), 1)));
         std::vector<std::thread> workers;
-        for (unsigned i = 1; i < threads; ++i)
-            workers.emplace_back([this] { work(); });
+        try {
+            for (unsigned i = 1; i < threads; ++i)
+                workers.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // fewer threads than asked (a tight memory limit): the ones made do the work
+        }
         work();
         for (std::thread& worker : workers)
             worker.join();
@@ -65,8 +72,8 @@ private:
     {
         std::unique_lock lock(mutex);
         for (;;) {
-            size_t input = 0;
-            const Task task = take(input);
+            size_t input = 0, object = 0;
+            const Task task = take(input, object);
             if (task == Task::none) {
                 if (reported == items.size())
                     return;
@@ -83,7 +90,7 @@ private:
                     frame = steps.read(input);
                     break;
                 case Task::filter:
-                    frame = steps.filter(input, std::move(frame));
+                    frame = steps.filter(input, object, std::move(frame));
                     break;
                 case Task::write:
                     steps.write(input, std::move(frame));
@@ -98,7 +105,7 @@ private:
             }
             lock.lock();
             if (task == Task::filter)
-                filtering = false;
+                freeFilters.push_back(object);
             if (outcome.failed || task == Task::write) {
                 item.outcome = std::move(outcome);
                 finish(input);
@@ -112,14 +119,15 @@ private:
         }
     }
 
-    // The next task by priority: the filter (the one stage that cannot spread over the
-    // workers), then a write (which frees memory), then admitting the next input.
-    Task take(size_t& input)
+    // The next task by priority: the filter (the stage that spreads over the workers
+    // least), then a write (which frees memory), then admitting the next input.
+    Task take(size_t& input, size_t& object)
     {
         while (nextFilter < items.size() && items[nextFilter].stage == Stage::finished)
             ++nextFilter;
-        if (!filtering && nextFilter < items.size() && items[nextFilter].stage == Stage::read) {
-            filtering = true;
+        if (!freeFilters.empty() && nextFilter < items.size() && items[nextFilter].stage == Stage::read) {
+            object = freeFilters.back();
+            freeFilters.pop_back();
             input = nextFilter++;
             items[input].stage = Stage::filtering;
             return Task::filter;
@@ -167,9 +175,9 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<size_t> toWrite;
+    std::vector<size_t> freeFilters;
     size_t nextRead = 0, nextFilter = 0, reported = 0, inFlight = 0;
     uint64_t used = 0;
-    bool filtering = false;
     int status = 0;
 };
 

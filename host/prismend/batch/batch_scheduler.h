@@ -1,7 +1,7 @@
 // Runs the pictures of one command through read -> filter -> write on all cores: reading
-// and writing on any worker, the filter one picture at a time in input order (one filter
-// object, run as the host runs a stream), with no more pictures in flight than the
-// memory budget and the worker count allow. Each input's outcome is reported in input
+// and writing on any worker, the pictures handed to the filter objects in input order
+// (with one object, one at a time, as the host runs a stream), with no more pictures in
+// flight than the memory budget and the worker count allow. Each input's outcome is reported in input
 // order as soon as it and every one before it is finished.
 #pragma once
 
@@ -15,7 +15,9 @@ namespace prismend {
 
 struct BatchSteps {
     std::function<Frame(size_t input)> read;
-    std::function<Frame(size_t input, Frame source)> filter;
+    // `object` is the filter object to use, below BatchLimits::filterObjects; no two
+    // calls use one object at once.
+    std::function<Frame(size_t input, size_t object, Frame source)> filter;
     std::function<void(size_t input, Frame result)> write;
     // The memory one input takes while in flight, from its header.
     std::function<uint64_t(size_t input)> bytesInFlight;
@@ -35,6 +37,7 @@ struct BatchLimits {
     unsigned workers = 1;        // threads that read and write (and take turns filtering)
     uint64_t memoryBudget = 0;   // bytes in flight; one input is always admitted alone
     size_t maxInFlight = 1;
+    size_t filterObjects = 1;
 };
 
 // The workers the machine has, at least one.

@@ -11,6 +11,8 @@
 #include "host/prismend/batch/batch_scheduler.h"
 #include "host/session/notices.h"
 
+#include <iostream>
+
 namespace fs = std::filesystem;
 
 namespace prismend {
@@ -34,7 +36,7 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
     if (batch.quiet)
         setNoticeSink([](NoticeKind, const std::string&) {});
     ModuleHost host = loadModule(options);
-    const auto session = host.open(host.find(filter.filter));
+    auto session = host.open(host.find(filter.filter));
     configure(*session, filter);
 
     // Every input is checked before anything is written.
@@ -45,15 +47,38 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
     }
     prepareOutputFolder(inputs, output);
 
-    Progress progress(inputs.size(), batch.quiet);
     std::vector<size_t> chosen; // the inputs run; with --no-clobber those whose output is not there yet
     for (size_t i = 0; i < inputs.size(); ++i) {
         std::error_code error;
-        if (batch.noClobber && !OutputFile::isStandardOutput(targets[i]) && fs::exists(fs::symlink_status(targets[i], error)))
-            progress.message("prismend: " + textOf(targets[i]) + " exists; left as it is (--no-clobber)\n");
-        else
+        const bool exists = !OutputFile::isStandardOutput(targets[i]) && fs::exists(fs::symlink_status(targets[i], error));
+        if (batch.noClobber && exists) {
+            if (!batch.quiet)
+                std::cerr << "prismend: " << textOf(targets[i]) << " exists; left as it is (--no-clobber)\n";
+        } else {
             chosen.push_back(i);
+        }
     }
+    Progress progress(chosen.size(), batch.quiet);
+
+    BatchLimits limits;
+    limits.workers = hardwareWorkers();
+    limits.memoryBudget = memoryLimit();
+    limits.maxInFlight = 2 * size_t(limits.workers);
+    // A filter object per worker: a filter keeps nothing from one frame for the next, so
+    // the frames come out the same as through one object, and no worker waits for another's
+    // filter. The others are set up as the first, whose notes were given.
+    std::vector<std::unique_ptr<FilterSession>> sessions;
+    sessions.push_back(std::move(session));
+    if (chosen.size() > 1) {
+        setNoticeSink([](NoticeKind, const std::string&) {});
+        while (sessions.size() < std::min<size_t>(limits.workers, chosen.size())) {
+            sessions.push_back(host.open(host.find(filter.filter)));
+            configure(*sessions.back(), filter);
+        }
+        if (!batch.quiet)
+            setNoticeSink({});
+    }
+    limits.filterObjects = sessions.size();
 
     std::vector<PictureMetadata> metadata(inputs.size());
     BatchSteps steps;
@@ -62,7 +87,9 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
         metadata[chosen[n]] = readInputMetadata(input);
         return readInput(input);
     };
-    steps.filter = [&](size_t, Frame source) { return session->transform(std::move(source)); };
+    steps.filter = [&](size_t, size_t object, Frame source) {
+        return sessions[object]->transform(std::move(source));
+    };
     steps.write = [&](size_t n, Frame result) {
         OutputOptions written{batch.jpegQuality, std::move(metadata[chosen[n]])};
         writePicture(targets[chosen[n]], result, written);
@@ -72,10 +99,6 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
         const PictureHeader& head = headers[chosen[n]];
         return 3 * uint64_t(head.width) * uint64_t(head.height) * bytesPerPixel(head.format);
     };
-    BatchLimits limits;
-    limits.workers = hardwareWorkers();
-    limits.memoryBudget = memoryLimit();
-    limits.maxInFlight = 2 * size_t(limits.workers);
     return runBatch(chosen.size(), steps, limits, [&](size_t n, const BatchOutcome& outcome) {
         if (outcome.failed)
             progress.message("prismend: " + outcome.message + "\n");
