@@ -51,10 +51,8 @@ std::vector<fs::path> outputPaths(const std::vector<std::string>& inputs, const 
     if (inputs.size() == 1) {
         if (OutputFile::isStandardOutput(output))
             return {pathOf(output)};
-        if (isFolder)
+        if (isFolder || endsWithSlash(output))
             return intoFolder(inputs, output, keepsName);
-        if (endsWithSlash(output))
-            throw UsageError("-o " + output + ": there is no folder " + output);
         return {fileOf(pathOf(output))};
     }
     if (OutputFile::isStandardOutput(output))
@@ -70,7 +68,7 @@ std::vector<fs::path> outputPaths(const std::vector<std::string>& inputs, const 
 
 void prepareOutputFolder(const std::vector<std::string>& inputs, const std::string& output)
 {
-    if (inputs.size() < 2)
+    if (inputs.size() < 2 && !endsWithSlash(output))
         return;
     std::error_code error;
     fs::create_directories(pathOf(output), error);
