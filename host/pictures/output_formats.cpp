@@ -45,6 +45,9 @@ void checkWritable(const std::filesystem::path& target, OutputFormat format, Pix
     if (format == OutputFormat::Jpeg && input == PixelFormat::Y16)
         throw UsageError("cannot write " + textOf(target) +
                          ": JPEG holds 8-bit samples, and this picture is 16-bit grey (write it as .png or .tif)");
+    if (!canWrite(format, input))
+        throw UsageError("cannot write " + textOf(target) + ": prismend cannot write " + formatName(input) +
+                         " pictures as " + textOf(target.extension()) + " (write it as .png)");
 }
 
 std::string writableExtensions()

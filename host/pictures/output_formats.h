@@ -34,6 +34,8 @@ void checkWritable(const std::filesystem::path& target, OutputFormat format, Pix
 
 // The formats this build writes, and their extensions for messages (".png, .jpg, ...").
 bool canWrite(OutputFormat format);
+// Whether this build writes pictures of `kind` in `format` (PNG takes every kind).
+bool canWrite(OutputFormat format, PixelFormat kind);
 std::string writableExtensions();
 
 // Written in the format of its name, through a temporary file in the target's folder.

@@ -20,12 +20,6 @@ using namespace hosttest;
 
 class Batch : public Prismend {
 protected:
-    void nativeOnly() const
-    {
-        if (tool().windows)
-            GTEST_SKIP() << "prismend.exe writes no JPEG and reads no streams";
-    }
-
     // Runs `script` in /bin/sh in the test's folder, $PRISMEND naming the tool.
     RunResult shell(const std::string& script) const
     {
@@ -82,10 +76,11 @@ TEST_F(Batch, ManyPicturesGiveTheBytesOfOneAtATime)
     ASSERT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(all.err, "");
     for (const std::string& name : names) {
-        const std::string alone = "alone" + fs::path(name).extension().string();
+        const bool asPng = tool().windows && name == "photo.jpg"; // prismend.exe writes no JPEG
+        const std::string alone = asPng ? "alone.png" : "alone" + fs::path(name).extension().string();
         succeed({"apply", "PerspectiveDistortion", "-s", "Strength=35", "-s", "XOffset=0.1", path("io/" + name), "-o",
                  path(alone)});
-        const std::string expected = tool().windows && name == "photo.jpg" ? "photo.png" : name;
+        const std::string expected = asPng ? "photo.png" : name;
         EXPECT_EQ(readFile(path("results/" + expected)), readFile(path(alone))) << name << " in a batch and alone";
         fs::remove(path(alone));
     }
@@ -175,7 +170,8 @@ TEST_F(Batch, UnwritableFormatsAreRefusedBeforeAnythingIsRead)
 
 TEST_F(Batch, JpegQualityIsTheOneAsked)
 {
-    nativeOnly();
+    if (tool().windows)
+        GTEST_SKIP() << "prismend.exe writes no JPEG and reads no streams";
     writePicture("io/colour.png", textured(PixelFormat::RGB24, 96, 64, 3));
     succeed({"apply", "Vignetting", path("io/colour.png"), "-o", path("low.jpg"), "--quality", "30"});
     succeed({"apply", "Vignetting", path("io/colour.png"), "-o", path("default.jpg")});
@@ -209,7 +205,8 @@ std::vector<uint8_t> iccProfile(size_t size)
 
 TEST_F(Batch, MetadataIsKeptWhereTheFormatHoldsIt)
 {
-    nativeOnly();
+    if (tool().windows)
+        GTEST_SKIP() << "prismend.exe writes no JPEG and reads no streams";
     // EXIF of one entry: the orientation 6 (turn 90 degrees to view).
     const std::vector<uint8_t> exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 1, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
     const std::string xmpText = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">kept</x:xmpmeta>";
@@ -269,7 +266,8 @@ TEST_F(Batch, MetadataIsKeptWhereTheFormatHoldsIt)
 
 TEST_F(Batch, PicturesFromStreams)
 {
-    nativeOnly();
+    if (tool().windows)
+        GTEST_SKIP() << "prismend.exe writes no JPEG and reads no streams";
     writePicture("io/grey.png", textured(PixelFormat::Y800, 40, 30, 4));
     writeJpeg("io/photo.jpg", 3, 48, 32);
     succeed({"apply", "Vignetting", path("io/grey.png"), "-o", path("grey_file.png")});
@@ -330,7 +328,8 @@ std::string onTerminal(const std::vector<std::string>& args, int& status)
 
 TEST_F(Batch, ProgressLineOnATerminalOnly)
 {
-    nativeOnly();
+    if (tool().windows)
+        GTEST_SKIP() << "prismend.exe writes no JPEG and reads no streams";
     std::vector<std::string> args = {"apply", "Vignetting"};
     for (int i = 0; i < 3; ++i) {
         writePicture("io/f" + std::to_string(i) + ".png", flat(PixelFormat::Y800, 32, 24, {uint8_t(50 + i)}));

@@ -9,6 +9,8 @@ namespace prismend {
 
 bool canWrite(OutputFormat) { return true; }
 
+bool canWrite(OutputFormat format, PixelFormat kind) { return format != OutputFormat::Jpeg || kind != PixelFormat::Y16; }
+
 void writePicture(const std::filesystem::path& path, const Picture& picture, const OutputOptions& options)
 {
     switch (outputFormatOf(path)) {

@@ -9,8 +9,10 @@
 #include "host/pictures/output_formats.h"
 #include "host/pictures/picture_inputs.h"
 #include "host/prismend/batch/batch_scheduler.h"
+#include "host/session/errors.h"
 #include "host/session/notices.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace fs = std::filesystem;
@@ -23,7 +25,7 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
     // Where everything goes, and in which format, is settled before anything is read.
     // In a folder each result keeps its input's name, and so its format, where the tool
     // writes that format.
-    const std::vector<fs::path> targets =
+    std::vector<fs::path> targets =
         outputPaths(inputs, output, [](const fs::path& target) { return formatNamed(target).has_value(); });
     std::vector<std::string> read = inputs;
     if (!filter.settingsFile.empty())
@@ -39,11 +41,23 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
     auto session = host.open(host.find(filter.filter));
     configure(*session, filter);
 
-    // Every input is checked before anything is written.
+    // Every input is checked before anything is written. In a folder a picture whose
+    // format the tool cannot write for its kind becomes a PNG.
     std::vector<PictureHeader> headers;
-    for (size_t i = 0; i < inputs.size(); ++i) {
+    for (size_t i = 0; i < inputs.size(); ++i)
         headers.push_back(readInputHeader(pathOf(inputs[i])));
-        checkWritable(targets[i], formats[i], headers.back().format);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const bool inFolder = targets[i] != pathOf(output);
+        if (inFolder && !canWrite(formats[i], headers[i].format)) {
+            fs::path asPng = targets[i];
+            asPng.replace_extension(".png");
+            if (std::find(targets.begin(), targets.end(), asPng) != targets.end())
+                throw UsageError(inputs[i] + " would be written to " + textOf(asPng) + ", which another input takes");
+            targets[i] = asPng;
+            formats[i] = OutputFormat::Png;
+            refuseInputsAsOutputs({targets[i]}, read);
+        }
+        checkWritable(targets[i], formats[i], headers[i].format);
     }
     prepareOutputFolder(inputs, output);
 
