@@ -260,14 +260,20 @@ TEST_F(Prismend, ListsFiltersWithTheirParameters)
     EXPECT_EQ(succeed({"list"}), "Perspective Distortion (PerspectiveDistortion)\nVignetting\n");
     EXPECT_EQ(collapsedBlanks(succeed({"list", "--params"})),
               "Perspective Distortion (PerspectiveDistortion)\n"
-              " Strength long 0 -64 to 128\n"
-              " XOffset float 0 -0.5 to 0.5\n"
-              " YOffset float 0 -0.5 to 0.5\n"
+              " Strength long 0 -64 to 128 0 leaves the frame; above 0 straightens barrel distortion (arctangent "
+              "model), below 0 pincushion distortion (cubic model), more the further from 0\n"
+              " XOffset float 0 -0.5 to 0.5 moves the centre of the correction right (above 0) or left, in quarters "
+              "of the frame width\n"
+              " YOffset float 0 -0.5 to 0.5 moves the centre of the correction down (above 0) or up, in quarters of "
+              "the frame height\n"
               "Vignetting\n"
-              " Amount float 0.5 0 to 1\n"
-              " Power float 1 0.1 to 1.95\n"
-              " Inner Offset float 0 0 to 0.9\n"
-              " Outer Offset float 0 0 to 0.9\n");
+              " Amount float 0.5 0 to 1 how much the rim is brightened: its light is taken as 1 - Amount of the "
+              "centre's (0 leaves the frame)\n"
+              " Power float 1 0.1 to 1.95 exponent of the fall-off: above 1 the gain rises sooner beyond the inner "
+              "radius, below 1 later\n"
+              " Inner Offset float 0 0 to 0.9 share of the half-diagonal around the centre that is left as it is\n"
+              " Outer Offset float 0 0 to 0.9 share of the half-diagonal inside the corners that gets the full "
+              "gain\n");
 }
 
 struct LanguageCase {
