@@ -1,9 +1,10 @@
 // The floor of a folder of pictures through prismend: the same readers and writers (libpng,
 // libjpeg-turbo, libtiff) decoding and encoding the same files on every core, with no
-// module and no filter. pictures_bench.sh times it beside `prismend apply -s Strength=0`.
+// module and no filter, the C library's allocator set up as prismend sets it. pictures_bench.sh times it beside `prismend apply -s Strength=0`.
 //   picture_io_floor QUALITY OUTPUT_FOLDER PICTURE...
 #include "host/pictures/output_formats.h"
 #include "host/pictures/picture_files.h"
+#include "host/prismend/memory_reuse.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
         std::cerr << "usage: picture_io_floor QUALITY OUTPUT_FOLDER PICTURE...\n";
         return 2;
     }
+    prismend::keepFreedFrameMemory(); // as prismend does
     prismend::OutputOptions options;
     options.jpegQuality = std::atoi(argv[1]);
     const std::filesystem::path folder = argv[2];

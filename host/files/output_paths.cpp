@@ -78,13 +78,17 @@ void prepareOutputFolder(const std::vector<std::string>& inputs, const std::stri
 
 void refuseInputsAsOutputs(const std::vector<fs::path>& targets, const std::vector<std::string>& inputs)
 {
-    for (const fs::path& target : targets)
+    for (const fs::path& target : targets) {
+        std::error_code missing;
+        if (!fs::exists(target, missing))
+            continue; // no file yet is any input: one look instead of one per input
         for (const std::string& input : inputs) {
             std::error_code error;
             if (!OutputFile::isStandardOutput(target) && fs::equivalent(target, pathOf(input), error) && !error)
                 throw UsageError("cannot write " + textOf(target) + ": it is the input " + input +
                                  ", which is never overwritten");
         }
+    }
 }
 
 } // namespace prismend

@@ -9,6 +9,7 @@
 #include "host/pictures/output_formats.h"
 #include "host/pictures/picture_inputs.h"
 #include "host/prismend/batch/batch_scheduler.h"
+#include "host/prismend/memory_reuse.h"
 #include "host/session/errors.h"
 #include "host/session/notices.h"
 
@@ -43,9 +44,8 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
 
     // Every input is checked before anything is written. In a folder a picture whose
     // format the tool cannot write for its kind becomes a PNG.
-    std::vector<PictureHeader> headers;
-    for (size_t i = 0; i < inputs.size(); ++i)
-        headers.push_back(readInputHeader(pathOf(inputs[i])));
+    std::vector<PictureHeader> headers(inputs.size());
+    forEachInput(inputs.size(), hardwareWorkers(), [&](size_t i) { headers[i] = readInputHeader(pathOf(inputs[i])); });
     for (size_t i = 0; i < inputs.size(); ++i) {
         const bool inFolder = targets[i] != pathOf(output);
         if (inFolder && !canWrite(formats[i], headers[i].format)) {
@@ -94,6 +94,7 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
     }
     limits.filterObjects = sessions.size();
 
+    keepFreedFrameMemory();
     std::vector<PictureMetadata> metadata(inputs.size());
     BatchSteps steps;
     steps.read = [&](size_t n) {
