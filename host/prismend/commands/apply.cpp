@@ -44,6 +44,7 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
 
     // Every input is checked before anything is written. In a folder a picture whose
     // format the tool cannot write for its kind becomes a PNG.
+    const uint64_t memory = memoryLimit(); // once, before the headers are read on every core
     std::vector<PictureHeader> headers(inputs.size());
     forEachInput(inputs.size(), hardwareWorkers(), [&](size_t i) { headers[i] = readInputHeader(pathOf(inputs[i])); });
     for (size_t i = 0; i < inputs.size(); ++i) {
@@ -76,7 +77,7 @@ int applyFilter(const ModuleOptions& options, const FilterOptions& filter, const
 
     BatchLimits limits;
     limits.workers = hardwareWorkers();
-    limits.memoryBudget = memoryLimit();
+    limits.memoryBudget = memory;
     limits.maxInFlight = 2 * size_t(limits.workers);
     // A filter object per worker: a filter keeps nothing from one frame for the next, so
     // the frames come out the same as through one object, and no worker waits for another's
