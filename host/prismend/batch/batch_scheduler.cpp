@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -112,6 +113,8 @@ private:
             } else {
                 item.frame = std::move(frame);
                 item.stage = task == Task::read ? Stage::read : Stage::filtered;
+                if (task == Task::read)
+                    readyToFilter.insert(input);
                 if (task == Task::filter)
                     toWrite.push_back(input);
             }
@@ -125,10 +128,16 @@ private:
     {
         while (nextFilter < items.size() && items[nextFilter].stage == Stage::finished)
             ++nextFilter;
-        if (!freeFilters.empty() && nextFilter < items.size() && items[nextFilter].stage == Stage::read) {
+        // One object takes the pictures in input order, as a stream; several take whichever
+        // is read first, so that no slow read holds the others up.
+        const bool inOrder = limits.filterObjects <= 1;
+        if (!freeFilters.empty() && !readyToFilter.empty() && (!inOrder || *readyToFilter.begin() == nextFilter)) {
             object = freeFilters.back();
             freeFilters.pop_back();
-            input = nextFilter++;
+            input = *readyToFilter.begin();
+            readyToFilter.erase(readyToFilter.begin());
+            if (inOrder)
+                ++nextFilter;
             items[input].stage = Stage::filtering;
             return Task::filter;
         }
@@ -176,6 +185,7 @@ private:
     std::condition_variable wake;
     std::deque<size_t> toWrite;
     std::vector<size_t> freeFilters;
+    std::set<size_t> readyToFilter; // read, waiting for a filter object
     size_t nextRead = 0, nextFilter = 0, reported = 0, inFlight = 0;
     uint64_t used = 0;
     int status = 0;

@@ -1,7 +1,8 @@
 // Runs the pictures of one command through read -> filter -> write on all cores: reading
-// and writing on any worker, the pictures handed to the filter objects in input order
-// (with one object, one at a time, as the host runs a stream), with no more pictures in
-// flight than the memory budget and the worker count allow. Each input's outcome is reported in input
+// and writing on any worker; with one filter object the pictures go through it one at a
+// time in input order, as the host runs a stream, with several each goes to the next free
+// one as soon as it is read. No more pictures are in flight than the memory budget and
+// the worker count allow. Each input's outcome is reported in input
 // order as soon as it and every one before it is finished.
 #pragma once
 
