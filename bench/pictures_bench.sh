@@ -3,10 +3,13 @@
 # in one run: prismend, FFmpeg's lenscorrection filter, and a python3-opencv loop of imread,
 # remap and imwrite. Prints wall time, CPU share, peak memory and output size of each, and
 # the ratios peer time / prismend time (above 1: prismend faster).
+# Strength=0 is timed beside the floor: the same readers and writers decoding and encoding
+# the same files on every core (picture_io_floor, beside PRISMEND), ratio at most 1.1.
 #   bench/pictures_bench.sh PRISMEND [COUNT] [WIDTHxHEIGHT]
 set -euo pipefail
 
 prismend=$(realpath "$1")
+floor=$(dirname "$prismend")/picture_io_floor
 count=${2:-200}
 size=${3:-1920x1080}
 quality=${PRISMEND_BENCH_JPEG_QUALITY:-90}
@@ -75,8 +78,10 @@ for kind in png jpg; do
   run "ffmpeg lenscorrection ($kind)" ffmpeg -v error -i "$in/%04d.$kind" \
     -vf "lenscorrection=k1=-0.2:k2=0.02:i=bilinear" "${jpeg_quality[@]}" "$work/out/%04d.$kind"
   run "python3-opencv loop ($kind)" "$python" "$work/opencv_loop.py" "$in" "$work/out" "$quality"
+  run "floor: decode and encode ($kind)" "$floor" "$quality" "$work/out" "$in"/*."$kind"
   ratio "ffmpeg lenscorrection ($kind)" "prismend Strength=40 ($kind)"
   ratio "python3-opencv loop ($kind)" "prismend Strength=40 ($kind)"
+  ratio "prismend Strength=0 ($kind)" "floor: decode and encode ($kind)"
   printf '  %-44s %6.2f\n' "output size prismend / ffmpeg" \
     "$(div "${bytes[prismend Strength=40 ($kind)]}" "${bytes[ffmpeg lenscorrection ($kind)]}")"
 done

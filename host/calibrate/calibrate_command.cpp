@@ -45,10 +45,14 @@ std::vector<NamedPicture> readPictures(const std::vector<std::string>& paths, in
     return pictures;
 }
 
+// The figures go to stdout beside a settings file, else to stderr: stdout then holds the
+// settings text alone, so that "> lens.txt" gives a file the filter loads.
+std::ostream& figuresStream(const std::string& settingsFile) { return settingsFile.empty() ? std::cerr : std::cout; }
+
 void writeSettings(const std::string& file, const std::string& text)
 {
     if (file.empty()) {
-        std::cout << "\n" << text << std::flush;
+        std::cout << text << std::flush;
         return;
     }
     OutputFile output(pathOf(file));
@@ -61,36 +65,37 @@ int runLens(const ModuleOptions& module, const std::vector<std::string>& inputs,
             const std::string& settingsFile, const std::string& reportFile, int64_t clipFrames)
 {
     ModuleFilter filter(module, "PerspectiveDistortion");
+    std::ostream& figures = figuresStream(settingsFile);
     const LensCalibration calibration = calibrateLens(filter, readPictures(inputs, clipFrames), board);
 
     size_t nameWidth = 7;
     for (const LensPictureResult& result : calibration.pictures)
         nameWidth = std::max(nameWidth, displayWidth(result.name));
-    std::cout << padded("picture", nameWidth) << "  line error before  after\n";
+    figures << padded("picture", nameWidth) << "  line error before  after\n";
     for (const LensPictureResult& result : calibration.pictures) {
-        std::cout << padded(result.name, nameWidth) << "  ";
+        figures << padded(result.name, nameWidth) << "  ";
         if (!result.boardFound)
-            std::cout << result.skipReason << ": skipped\n";
+            figures << result.skipReason << ": skipped\n";
         else if (result.croppedOut)
-            std::cout << padded(figure("%.3f px", result.errorBefore), 19) << "pushed out of the frame by the crop\n";
+            figures << padded(figure("%.3f px", result.errorBefore), 19) << "pushed out of the frame by the crop\n";
         else
-            std::cout << padded(figure("%.3f px", result.errorBefore), 19)
+            figures << padded(figure("%.3f px", result.errorBefore), 19)
                       << (result.errorAfter ? figure("%.3f px", *result.errorAfter) : "board lost by the correction")
                       << "\n";
     }
     if (calibration.measured > 0)
-        std::cout << padded("mean", nameWidth) << "  " << padded(figure("%.3f px", calibration.meanBefore), 19)
+        figures << padded("mean", nameWidth) << "  " << padded(figure("%.3f px", calibration.meanBefore), 19)
                   << figure("%.3f px", calibration.meanAfter) << "  (the same " << calibration.measured
                   << " picture(s) before and after)\n";
     const FrameCoverage& coverage = calibration.coverage;
-    std::cout << "coverage: the boards reach " << figure("%.0f %%", coverage.reach() * 100)
+    figures << "coverage: the boards reach " << figure("%.0f %%", coverage.reach() * 100)
               << " of the half-diagonal (";
     for (size_t i = 0; i < 4; ++i)
-        std::cout << (i ? ", " : "") << FrameCoverage::names[i] << " " << figure("%.0f %%", coverage.corners[i] * 100);
-    std::cout << ")\n";
+        figures << (i ? ", " : "") << FrameCoverage::names[i] << " " << figure("%.0f %%", coverage.corners[i] * 100);
+    figures << ")\n";
 
     const LensSettings& s = calibration.fit.settings;
-    std::cout << "Strength " << s.strength << ", XOffset " << figure("%.4f", s.xOffset) << ", YOffset "
+    figures << "Strength " << s.strength << ", XOffset " << figure("%.4f", s.xOffset) << ", YOffset "
               << figure("%.4f", s.yOffset) << " (crop: " << figure("%.1f %%", calibration.lostShare * 100)
               << " of the picture lost; fitted line error " << figure("%.3f px", calibration.fit.lineError) << ", "
               << calibration.fit.evaluations << " evaluations)\n";
@@ -126,15 +131,16 @@ int runVignetting(const ModuleOptions& module, const std::vector<std::string>& i
                   const std::string& reportFile)
 {
     ModuleFilter filter(module, "Vignetting");
+    std::ostream& figures = figuresStream(settingsFile);
     const VignettingCalibration calibration = calibrateVignetting(filter, readPictures(inputs));
-    const auto line = [](const char* what, const Flatness& f) {
-        std::cout << what << figure("std/mean %.2f %%", f.stdOverMean * 100) << ", corner/centre "
+    const auto line = [&figures](const char* what, const Flatness& f) {
+        figures << what << figure("std/mean %.2f %%", f.stdOverMean * 100) << ", corner/centre "
                   << figure("%.3f", f.cornerToCentre) << "\n";
     };
     line("before: ", calibration.before);
     line("after:  ", calibration.after);
     const VignettingSettings& s = calibration.stored;
-    std::cout << "Amount " << figure("%.4f", s.amount) << ", Power " << figure("%.4f", s.power) << ", Inner Offset "
+    figures << "Amount " << figure("%.4f", s.amount) << ", Power " << figure("%.4f", s.power) << ", Inner Offset "
               << figure("%.4f", s.innerOffset) << ", Outer Offset " << figure("%.4f", s.outerOffset) << " ("
               << calibration.fit.evaluations << " evaluations)\n";
     for (const std::string& warning : calibration.warnings)

@@ -24,13 +24,15 @@ fs::path fileOf(const fs::path& target)
     return target;
 }
 
-std::vector<fs::path> intoFolder(const std::vector<std::string>& inputs, const std::string& output)
+std::vector<fs::path> intoFolder(const std::vector<std::string>& inputs, const std::string& output,
+                                 const std::function<bool(const fs::path&)>& keepsName)
 {
     std::vector<fs::path> paths;
     std::map<fs::path, std::string> taken;
     for (const std::string& input : inputs) {
         fs::path target = pathOf(output) / pathOf(input).filename();
-        target.replace_extension(".png");
+        if (!keepsName || !keepsName(target))
+            target.replace_extension(".png");
         const auto [at, fresh] = taken.emplace(target, input);
         if (!fresh)
             throw UsageError(input + " and " + at->second + " would both be written to " + textOf(target));
@@ -41,17 +43,16 @@ std::vector<fs::path> intoFolder(const std::vector<std::string>& inputs, const s
 
 } // namespace
 
-std::vector<fs::path> outputPaths(const std::vector<std::string>& inputs, const std::string& output)
+std::vector<fs::path> outputPaths(const std::vector<std::string>& inputs, const std::string& output,
+                                  const std::function<bool(const fs::path&)>& keepsName)
 {
     std::error_code error;
     const bool isFolder = fs::is_directory(pathOf(output), error);
     if (inputs.size() == 1) {
         if (OutputFile::isStandardOutput(output))
             return {pathOf(output)};
-        if (isFolder)
-            return intoFolder(inputs, output);
-        if (endsWithSlash(output))
-            throw UsageError("-o " + output + ": there is no folder " + output);
+        if (isFolder || endsWithSlash(output))
+            return intoFolder(inputs, output, keepsName);
         return {fileOf(pathOf(output))};
     }
     if (OutputFile::isStandardOutput(output))
@@ -62,12 +63,12 @@ std::vector<fs::path> outputPaths(const std::vector<std::string>& inputs, const 
         throw UsageError("-o " + output +
                          ": several inputs need a folder, and this name reads as a file's (end it "
                          "with '/' to make a folder of that name)");
-    return intoFolder(inputs, output);
+    return intoFolder(inputs, output, keepsName);
 }
 
 void prepareOutputFolder(const std::vector<std::string>& inputs, const std::string& output)
 {
-    if (inputs.size() < 2)
+    if (inputs.size() < 2 && !endsWithSlash(output))
         return;
     std::error_code error;
     fs::create_directories(pathOf(output), error);
@@ -77,13 +78,17 @@ void prepareOutputFolder(const std::vector<std::string>& inputs, const std::stri
 
 void refuseInputsAsOutputs(const std::vector<fs::path>& targets, const std::vector<std::string>& inputs)
 {
-    for (const fs::path& target : targets)
+    for (const fs::path& target : targets) {
+        std::error_code missing;
+        if (!fs::exists(target, missing))
+            continue; // no file yet is any input: one look instead of one per input
         for (const std::string& input : inputs) {
             std::error_code error;
             if (!OutputFile::isStandardOutput(target) && fs::equivalent(target, pathOf(input), error) && !error)
                 throw UsageError("cannot write " + textOf(target) + ": it is the input " + input +
                                  ", which is never overwritten");
         }
+    }
 }
 
 void refuseSameTargetTwice(const std::vector<fs::path>& targets)

@@ -8,9 +8,11 @@
 
 namespace prismend {
 
-// One character cell: 5 columns of glyph and 1 of space, 7 rows of glyph.
+// One character cell: 5 columns of glyph and 1 of space, 7 rows of glyph down to the
+// baseline and 2 below it for the descenders, drawn into the space under a line.
 constexpr int32_t glyphAdvance = 6;
 constexpr int32_t glyphHeight = 7;
+constexpr int32_t glyphDescent = 2;
 
 // Characters of the text, each UTF-8 sequence one.
 size_t characterCount(std::string_view utf8);

@@ -2,6 +2,7 @@
 // its export, as the video-capture host does, and runs its filters on PNG, JPEG and TIFF pictures.
 #include "host/prismend/commands/commands.h"
 #include "host/prismend/program_arguments.h"
+#include "host/prismend/parse_errors.h"
 #include "host/session/errors.h"
 
 #include <CLI/CLI.hpp>
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     app.allow_windows_style_options(false); // file names may start with a slash
     app.fallthrough();                      // --lang and --module may follow the command
+    app.set_version_flag("--version", "prismend " PRISMEND_VERSION);
 
     ModuleOptions module;
     app.add_option("--lang", module.language, "Language of the module's names")
@@ -29,13 +31,12 @@ int main(int argc, char** argv)
     for (const CommandMaker make : commandTable)
         commands.push_back(make(app));
 
+    std::vector<std::string> arguments = programArguments(argc, argv);
+    arguments.erase(arguments.begin());
     try {
-        std::vector<std::string> arguments = programArguments(argc, argv);
-        std::reverse(arguments.begin() + 1, arguments.end()); // CLI11 takes them last first
-        arguments.erase(arguments.begin());
-        app.parse(arguments);
+        app.parse(std::vector<std::string>(arguments.rbegin(), arguments.rend())); // CLI11 takes them last first
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? 0 : 2;
+        return reportParseError(app, error, arguments);
     }
 
     try {

@@ -61,7 +61,8 @@ const ParameterEntry* FilterSession::findAsGiven(const std::string& name) const
     const ParameterEntry* match = nullptr;
     int matches = 0;
     for (const ParameterEntry& p : parameters_)
-        if (withoutBlanks(p.label) == compact || (!p.englishName.empty() && withoutBlanks(p.englishName) == compact))
+        if (equalsIgnoringAsciiCase(withoutBlanks(p.label), compact) ||
+            (!p.englishName.empty() && equalsIgnoringAsciiCase(withoutBlanks(p.englishName), compact)))
             match = &p, ++matches;
     return matches == 1 ? match : nullptr;
 }

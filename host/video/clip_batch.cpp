@@ -9,7 +9,7 @@
 #include "host/video/av_support.h"
 #include "host/video/clip_writer.h"
 #include "host/video/frame_conversion.h"
-#include "host/video/frame_memory.h"
+#include "host/session/frame_memory.h"
 #include "host/video/frame_queue.h"
 #include "platform/path_text.h"
 
@@ -184,7 +184,7 @@ void ClipBatch::run(FilterSession& session) const
     if (clips.empty())
         return;
     prepareOutputFolder(allInputs, output);
-    keepFrameMemory();
+    keepFreedFrameMemory();
     for (const Clip& clip : clips)
         runClip(session, clip, quality, quiet);
 }

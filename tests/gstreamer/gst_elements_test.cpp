@@ -187,7 +187,8 @@ std::vector<ListedParameter> prismendParameters()
     std::vector<ListedParameter> parameters;
     std::istringstream lines(result.out);
     const std::regex header(R"(^(\S.*?)(?: \((\w+)\))?$)");
-    const std::regex row(R"(^  (.+?)  +(long|float)  +(\S+)  +(\S+) to (\S+)$)");
+    // NAME KIND VALUE MIN to MAX, then the parameter's meaning
+    const std::regex row(R"(^  (.+?)  +(long|float)  +(\S+)  +(\S+) to (\S+)(?:  .*)?$)");
     std::string line, filter;
     std::smatch m;
     while (std::getline(lines, line)) {

@@ -150,6 +150,11 @@ TEST_F(CalibrateCommand, VignettingSettingsAndRefusals)
     EXPECT_NE(read(path("vignetting.txt")).find("Amount\nFLOAT\n0."), std::string::npos);
     EXPECT_EQ(readPng(path("profile.png")).width, 720);
 
+    // Without -o the figures go to stderr and stdout holds the settings text alone.
+    ASSERT_EQ(run("calibrate vignetting " + path("flat.png")), 0) << err;
+    EXPECT_EQ(out, read(path("vignetting.txt")));
+    EXPECT_NE(err.find("after:  std/mean 0."), std::string::npos) << err;
+
     writePng(path("bright.png"), scenes::flatField(size, PixelFormat::Y800, 1.5, scenes::cos4Falloff(32), {}));
     EXPECT_EQ(run("calibrate vignetting " + path("bright.png") + " -o " + path("no.txt")), 2);
     EXPECT_NE(err.find("bright.png is saturated"), std::string::npos) << err;

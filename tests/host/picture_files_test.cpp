@@ -100,13 +100,19 @@ TEST_P(TiffRoundTrip, WrittenAsTiffAndReadBackUnchanged)
 INSTANTIATE_TEST_SUITE_P(Formats, TiffRoundTrip, ::testing::ValuesIn(roundTripCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PictureFiles, OtherNamesAreWrittenAsPng)
+TEST_F(PictureFiles, NamesGiveTheFormat)
 {
     Picture picture = prismend::makePicture(PixelFormat::RGB24, 4, 3);
-    for (const char* name : {"out.png", "out.jpg", "out", "tif"}) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"out.png", "\x89PNG"}, {"out.jpg", "\xFF\xD8\xFF"}, {"out.JPEG", "\xFF\xD8\xFF"},
+        {"out", "\x89PNG"},     {"tif", "\x89PNG"},            {"out.Tif", std::string("II*\0", 4)},
+    };
+    for (const auto& [name, start] : cases) {
         prismend::writePicture(path(name), picture);
-        EXPECT_EQ(fileBytes(path(name)).substr(0, 4), "\x89PNG") << name;
+        EXPECT_EQ(fileBytes(path(name)).substr(0, start.size()), start) << name;
     }
+    EXPECT_THROW(prismend::writePicture(path("out.webp"), picture), prismend::UsageError);
+    EXPECT_FALSE(fs::exists(path("out.webp")));
 }
 
 // --- TIFF as cameras and capture programs write it --------------------------------

@@ -253,8 +253,8 @@ TEST_F(Outputs, OneInputIntoAFolderNamedWithASlash)
     fs::create_directory(path("results"));
     succeed({"apply", "Vignetting", path("io/a.png"), "-o", path("results").string() + "/"});
     EXPECT_EQ(filesIn(path("results")), std::vector<std::string>{"a.png"});
-    refused({"apply", "Vignetting", path("io/a.png"), "-o", path("missing").string() + "/"},
-            R"(-o \S*missing/: there is no folder \S*missing/\n)", "a missing folder");
+    succeed({"apply", "Vignetting", path("io/a.png"), "-o", path("new").string() + "/"});
+    EXPECT_EQ(filesIn(path("new")), std::vector<std::string>{"a.png"}) << "a missing folder is made, as for several";
     refused({"apply", "Vignetting", path("io/a.png"), "-o", path("nowhere/out.png")},
             R"(cannot write \S*nowhere/out\.png: No such file or directory \(there is no folder \S*nowhere\)\n)",
             "a file in a missing folder");

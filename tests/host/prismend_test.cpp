@@ -306,15 +306,22 @@ TEST_F(Prismend, ListsFiltersWithTheirParameters)
     EXPECT_EQ(filterLines, expectedList("en"));
     EXPECT_EQ(run({"settings", "Blur"}).err,
               "prismend: unknown filter \"Blur\"; the filters are " + quotedList("en") + "\n");
-    for (const char* block : {"Perspective Distortion (PerspectiveDistortion)\n"
-                              " Strength long 0 -64 to 128\n"
-                              " XOffset float 0 -0.5 to 0.5\n"
-                              " YOffset float 0 -0.5 to 0.5\n",
-                              "Vignetting\n"
-                              " Amount float 0.5 0 to 1\n"
-                              " Power float 1 0.1 to 1.95\n"
-                              " Inner Offset float 0 0 to 0.9\n"
-                              " Outer Offset float 0 0 to 0.9\n"})
+    for (const char* block :
+         {"Perspective Distortion (PerspectiveDistortion)\n"
+          " Strength long 0 -64 to 128 0 leaves the frame; above 0 straightens barrel distortion (arctangent "
+          "model), below 0 pincushion distortion (cubic model), more the further from 0\n"
+          " XOffset float 0 -0.5 to 0.5 moves the centre of the correction right (above 0) or left, in quarters "
+          "of the frame width\n"
+          " YOffset float 0 -0.5 to 0.5 moves the centre of the correction down (above 0) or up, in quarters of "
+          "the frame height\n",
+          "Vignetting\n"
+          " Amount float 0.5 0 to 1 how much the rim is brightened: its light is taken as 1 - Amount of the "
+          "centre's (0 leaves the frame)\n"
+          " Power float 1 0.1 to 1.95 exponent of the fall-off: above 1 the gain rises sooner beyond the inner "
+          "radius, below 1 later\n"
+          " Inner Offset float 0 0 to 0.9 share of the half-diagonal around the centre that is left as it is\n"
+          " Outer Offset float 0 0 to 0.9 share of the half-diagonal inside the corners that gets the full "
+          "gain\n"})
         EXPECT_NE(params.find(block), std::string::npos) << block << "in\n" << params;
 }
 
@@ -490,8 +497,12 @@ TEST_F(Prismend, CameraPicturesInTiffOut)
 
     writeTiffSample(path("io/scan.tif"), {PHOTOMETRIC_MINISBLACK, 16, 1, 2, 1, {2, 1, 0xFE, 0xFF}});
     succeed({"apply", "PerspectiveDistortion", path("io/scan.tif"), path("io/photo.jpg"), "-o", path("results")});
-    EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{"photo.png", "scan.png"})) << "a folder gets PNGs";
-    const Picture scan = prismend::readPng(path("results/scan.png"));
+    // In a folder each result keeps its input's name and format, where the tool writes that
+    // format for its kind: prismend.exe writes no JPEG and no 16-bit grey TIFF.
+    const std::string photo = tool().windows ? "photo.png" : "photo.jpg";
+    const std::string scanned = tool().windows ? "scan.png" : "scan.tif";
+    EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{photo, scanned}));
+    const Picture scan = prismend::readPicture(path("results/" + scanned));
     ASSERT_EQ(scan.format, PixelFormat::Y16);
     EXPECT_EQ(describe(scan.pixels), "2 1 254 255 ");
 }

@@ -15,7 +15,7 @@ namespace {
 Picture drawn(std::string_view text, int scale = 1)
 {
     Picture canvas =
-        prismend::makePicture(PixelFormat::RGB24, int32_t(prismend::characterCount(text)) * 6 * scale, 7 * scale);
+        prismend::makePicture(PixelFormat::RGB24, int32_t(prismend::characterCount(text)) * 6 * scale, 9 * scale);
     prismend::drawText(canvas, 0, 0, text, scale, 255);
     return canvas;
 }
@@ -30,9 +30,21 @@ TEST(BitmapFont, EveryPrintableCharacterHasAGlyphOfItsOwn)
         EXPECT_NE(glyph.pixels, std::vector<uint8_t>(glyph.pixels.size(), 0)) << "'" << c << "' draws nothing";
         EXPECT_TRUE(seen.insert(glyph.pixels).second) << "'" << c << "' looks like another character";
     }
-    EXPECT_EQ(drawn(" ").pixels, std::vector<uint8_t>(6 * 7 * 3, 0));
+    EXPECT_EQ(drawn(" ").pixels, std::vector<uint8_t>(6 * 9 * 3, 0));
     EXPECT_EQ(drawn("\xC3\xA9").pixels, drawn("?").pixels) << "é, outside the font, draws as '?'";
     EXPECT_EQ(drawn("Ab", 3).width, 36) << "scaled";
+}
+
+TEST(BitmapFont, DescendersReachBelowTheBaseline)
+{
+    for (char c = '!'; c <= '~'; ++c) {
+        const Picture glyph = drawn(std::string(1, c));
+        bool below = false;
+        for (int32_t x = 0; x < 5; ++x)
+            below = below || glyph.pixels[size_t(7) * glyph.lineBytes() + size_t(x) * 3] != 0 ||
+                    glyph.pixels[size_t(8) * glyph.lineBytes() + size_t(x) * 3] != 0;
+        EXPECT_EQ(below, std::string_view("gjpqy").find(c) != std::string_view::npos) << "'" << c << "'";
+    }
 }
 
 TEST(BitmapFont, TextOutsideThePictureIsLeftOut)

@@ -199,8 +199,8 @@ TEST_F(Clips, CalibrateLensTakesFramesSpreadThroughAClip)
     const RunResult r = run({"calibrate", "lens", clip.string(), "--frames", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* name : {"board.mkv frame 2", "board.mkv frame 4", "board.mkv frame 6"})
-        EXPECT_NE(r.out.find(name), std::string::npos) << name << "\n" << r.out;
-    EXPECT_NE(r.out.find("Strength 45, XOffset 0.09"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(name), std::string::npos) << name << "\n" << r.err; // the figures, without -o
+    EXPECT_NE(r.err.find("Strength 45, XOffset 0.09"), std::string::npos) << r.err;
 }
 
 // An FFV1 clip with slice checksums, whose `n`th video packet has bytes overwritten.

@@ -2,6 +2,7 @@
 
 #include "host/pictures/picture_rules.h"
 #include "host/pictures/posix/jpeg_io.h"
+#include "host/pictures/output_formats.h"
 #include "host/pictures/posix/png_io.h"
 #include "host/pictures/posix/tiff_io.h"
 
@@ -56,10 +57,7 @@ Picture readPicture(const std::filesystem::path& path)
 
 void writePicture(const std::filesystem::path& path, const Picture& picture)
 {
-    if (namesTiff(path))
-        writeTiff(path, picture);
-    else
-        writePng(path, picture);
+    writePicture(path, picture, OutputOptions());
 }
 
 } // namespace prismend

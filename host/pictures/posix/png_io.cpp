@@ -6,6 +6,7 @@
 #include "platform/path_text.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -145,7 +146,8 @@ private:
     png_infop info = nullptr;
 };
 
-bool writeRows(png_structp png, png_infop info, FILE* stream, const Picture& picture, png_bytepp rows)
+bool writeRows(png_structp png, png_infop info, FILE* stream, const Picture& picture, png_bytepp rows,
+               const PictureMetadata* metadata)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -167,6 +169,16 @@ bool writeRows(png_structp png, png_infop info, FILE* stream, const Picture& pic
     }
     png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), depth, colour, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (metadata && !metadata->icc.empty()) {
+        png_set_benign_errors(png, 1); // a profile libpng finds wrong is left out, not fatal
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata->icc.data(),
+                     png_uint_32(metadata->icc.size()));
+    }
+    // OpenCV's defaults (fast deflate, run-length matches) with the Up filter on every
+    // line: a fraction of libpng's time for files about FFmpeg's size or smaller.
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     if (colour != PNG_COLOR_TYPE_GRAY)
         png_set_bgr(png);
@@ -182,7 +194,7 @@ PictureHeader readPngHeader(const std::filesystem::path& path) { return PngReade
 
 Picture readPng(const std::filesystem::path& path) { return PngReader(path).picture(); }
 
-void writePng(const std::filesystem::path& path, const Picture& picture)
+void writePng(const std::filesystem::path& path, const Picture& picture, const PictureMetadata* metadata)
 {
     OutputFile output(path);
     std::vector<png_bytep> rows(size_t(picture.height));
@@ -196,7 +208,7 @@ void writePng(const std::filesystem::path& path, const Picture& picture)
         png_destroy_write_struct(&png, &info);
         throw std::bad_alloc();
     }
-    const bool written = writeRows(png, info, output.stream(), picture, rows.data());
+    const bool written = writeRows(png, info, output.stream(), picture, rows.data(), metadata);
     png_destroy_write_struct(&png, &info);
     if (!written)
         throw UsageError("cannot write " + textOf(path) + ": " + errors.message);

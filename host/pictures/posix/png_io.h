@@ -5,6 +5,7 @@
 #pragma once
 
 #include "host/pictures/picture.h"
+#include "host/pictures/picture_metadata.h"
 
 #include <filesystem>
 
@@ -16,7 +17,8 @@ PictureHeader readPngHeader(const std::filesystem::path& path);
 
 Picture readPng(const std::filesystem::path& path);
 
-// Writes through a temporary file in the target's folder (OutputFile).
-void writePng(const std::filesystem::path& path, const Picture& picture);
+// Writes through a temporary file in the target's folder (OutputFile), with the ICC
+// profile of `metadata` if it has one.
+void writePng(const std::filesystem::path& path, const Picture& picture, const PictureMetadata* metadata = nullptr);
 
 } // namespace prismend

@@ -189,7 +189,7 @@ PictureHeader readTiffHeader(const std::filesystem::path& path) { return TiffRea
 
 Picture readTiff(const std::filesystem::path& path) { return TiffReader(path).picture(); }
 
-void writeTiff(const std::filesystem::path& path, const Picture& picture)
+void writeTiff(const std::filesystem::path& path, const Picture& picture, const PictureMetadata* metadata)
 {
     OutputFile output(path);
     TiffMessages messages;
@@ -220,6 +220,8 @@ void writeTiff(const std::filesystem::path& path, const Picture& picture)
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
     }
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    if (metadata && !metadata->icc.empty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(metadata->icc.size()), metadata->icc.data());
 
     std::vector<uint8_t> line(picture.lineBytes());
     const size_t step = bytesPerPixel(picture.format);

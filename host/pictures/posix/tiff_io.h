@@ -5,12 +5,14 @@
 #pragma once
 
 #include "host/pictures/picture_files.h"
+#include "host/pictures/picture_metadata.h"
 
 namespace prismend {
 
 PictureHeader readTiffHeader(const std::filesystem::path& path);
 Picture readTiff(const std::filesystem::path& path);
 
-void writeTiff(const std::filesystem::path& path, const Picture& picture);
+// With the ICC profile of `metadata` if it has one.
+void writeTiff(const std::filesystem::path& path, const Picture& picture, const PictureMetadata* metadata = nullptr);
 
 } // namespace prismend

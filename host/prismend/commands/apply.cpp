@@ -1,15 +1,26 @@
-// prismend apply FILTER INPUT... -o OUTPUT: each picture read, made a frame, run
-// through one filter object and written.
+// prismend apply FILTER INPUT... -o OUTPUT: each picture read, made a frame, run through
+// a filter object and written, many at once on every core; clips through host/video.
 #include "host/files/output_file.h"
 #include "host/files/output_paths.h"
+#include "host/pictures/memory_limit.h"
+#include "host/pictures/output_formats.h"
 #include "host/pictures/picture_files.h"
+#include "host/pictures/picture_inputs.h"
 #include "host/pictures/picture_rules.h"
-#include "host/session/filter_identifiers.h"
+#include "host/prismend/commands/batch_options.h"
+#include "host/prismend/commands/batch_scheduler.h"
 #include "host/prismend/commands/commands.h"
 #include "host/prismend/commands/filter_setup.h"
 #include "host/prismend/commands/progress.h"
+#include "host/session/errors.h"
+#include "host/session/filter_identifiers.h"
+#include "host/session/frame_memory.h"
+#include "host/session/notices.h"
 #include "host/video/clip_batch.h"
 #include "platform/path_text.h"
+
+#include <algorithm>
+#include <iostream>
 
 namespace fs = std::filesystem;
 
@@ -22,50 +33,126 @@ public:
     explicit ApplyCommand(CLI::App& app) : line(app.add_subcommand("apply", "Runs a filter on pictures"))
     {
         addFilterOptions(*line, filter);
-        line->add_option("INPUT", inputs, "Pictures (PNG, JPEG, TIFF); several are a sequence")->required();
+        line->add_option("INPUT", inputs, "Pictures (PNG, JPEG, TIFF) or clips; several are a sequence")->required();
         line->add_option("-o,--output", output,
-                         "The output file (TIFF if named .tif or .tiff, else PNG), - for standard output, or a "
-                         "folder (several inputs)")
+                         "The output file (its format from its name: .png, .jpg or .jpeg, .tif or .tiff), - for "
+                         "standard output, or a folder (several inputs)")
             ->required();
-        video::addClipOptions(*line, clipOptions);
+        addBatchOptions(line, batch);
+        video::addClipOptions(*line, clipOptions); // after the batch options, whose --quality and -q it shares
     }
 
     bool parsed() const override { return line->parsed(); }
 
     int run(const ModuleOptions& module) override
     {
-        // Where everything goes is settled before anything is read.
-        std::vector<fs::path> targets = outputPaths(inputs, output);
+        // Where everything goes, and in which format, is settled before anything is read.
+        // In a folder each result keeps its input's name, and so its format, where the tool
+        // writes that format.
+        std::vector<fs::path> targets =
+            outputPaths(inputs, output, [](const fs::path& target) { return formatNamed(target).has_value(); });
         std::vector<std::string> read = inputs;
         if (!filter.settingsFile.empty())
             read.push_back(filter.settingsFile);
         refuseInputsAsOutputs(targets, read);
 
+        if (batch.quiet)
+            setNoticeSink([](NoticeKind, const std::string&) {});
         ModuleHost host(module);
         const FilterEntry& entry = host.find(filter.filter);
-        const auto session = host.open(entry);
+        auto session = host.open(entry);
         configure(*session, filter);
 
-        // Every input and every target is checked before anything is written.
+        // Every input and every target is checked before anything is written. In a folder
+        // a picture whose format the tool cannot write for its kind becomes a PNG.
         const video::ClipBatch clips = video::takeClips(inputs, targets, output, clipOptions); // host/video
-        const KnownFilter* known = knownFilterNamed(entry.identifier);
-        for (const std::string& input : inputs) {
-            const PictureHeader header = readPictureHeader(pathOf(input));
-            checkRunMemory(pathOf(input), header, entry.label, known ? known->tableBytesPerPixel : 0);
-        }
+        std::vector<OutputFormat> formats;
         for (const fs::path& target : targets)
-            OutputFile::check(target);
+            formats.push_back(outputFormatOf(target));
+        const uint64_t memory = memoryLimit(); // once, before the headers are read on every core
+        std::vector<PictureHeader> headers(inputs.size());
+        forEachInput(inputs.size(), hardwareWorkers(),
+                     [&](size_t i) { headers[i] = readInputHeader(pathOf(inputs[i])); });
+        const KnownFilter* known = knownFilterNamed(entry.identifier);
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            checkRunMemory(pathOf(inputs[i]), headers[i], entry.label, known ? known->tableBytesPerPixel : 0);
+            const bool inFolder = targets[i] != pathOf(output);
+            if (inFolder && !canWrite(formats[i], headers[i].format)) {
+                fs::path asPng = targets[i];
+                asPng.replace_extension(".png");
+                if (std::find(targets.begin(), targets.end(), asPng) != targets.end())
+                    throw UsageError(inputs[i] + " would be written to " + textOf(asPng) +
+                                     ", which another input takes");
+                targets[i] = asPng;
+                formats[i] = OutputFormat::Png;
+                refuseInputsAsOutputs({targets[i]}, read);
+            }
+            checkWritable(targets[i], formats[i], headers[i].format);
+        }
+        std::vector<size_t> chosen; // the inputs run; with --no-clobber those whose output is not there yet
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            std::error_code error;
+            const bool exists =
+                !OutputFile::isStandardOutput(targets[i]) && fs::exists(fs::symlink_status(targets[i], error));
+            if (batch.noClobber && exists) {
+                if (!batch.quiet)
+                    std::cerr << "prismend: " << textOf(targets[i]) << " exists; left as it is (--no-clobber)\n";
+            } else {
+                chosen.push_back(i);
+            }
+        }
+        for (size_t i : chosen)
+            OutputFile::check(targets[i]);
         prepareOutputFolder(inputs, output);
         clips.run(*session);
 
-        Progress progress(inputs.size());
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            progress.step(i + 1, textOf(pathOf(inputs[i]).filename()));
-            Picture picture = readPicture(pathOf(inputs[i]));
-            Frame result = session->transform(std::move(picture));
-            writePicture(targets[i], result);
+        Progress progress(chosen.size(), batch.quiet);
+
+        BatchLimits limits;
+        limits.workers = hardwareWorkers();
+        limits.memoryBudget = memory;
+        limits.maxInFlight = 2 * size_t(limits.workers);
+        // A filter object per worker: a filter keeps nothing from one frame for the next, so
+        // the frames come out the same as through one object, and no worker waits for
+        // another's filter. The others are set up as the first, whose notes were given.
+        std::vector<std::unique_ptr<FilterSession>> sessions;
+        sessions.push_back(std::move(session));
+        if (chosen.size() > 1) {
+            setNoticeSink([](NoticeKind, const std::string&) {});
+            while (sessions.size() < std::min<size_t>(limits.workers, chosen.size())) {
+                sessions.push_back(host.open(entry));
+                configure(*sessions.back(), filter);
+            }
+            if (!batch.quiet)
+                setNoticeSink({});
         }
-        return 0;
+        limits.filterObjects = sessions.size();
+
+        keepFreedFrameMemory();
+        std::vector<PictureMetadata> metadata(inputs.size());
+        BatchSteps steps;
+        steps.read = [&](size_t n) {
+            const fs::path input = pathOf(inputs[chosen[n]]);
+            metadata[chosen[n]] = readInputMetadata(input);
+            return readInput(input);
+        };
+        steps.filter = [&](size_t, size_t object, Frame source) {
+            return sessions[object]->transform(std::move(source));
+        };
+        steps.write = [&](size_t n, Frame result) {
+            OutputOptions written{batch.jpegQuality, std::move(metadata[chosen[n]])};
+            writePicture(targets[chosen[n]], result, written);
+        };
+        // The source frame, the destination frame and the file's bytes or a codec's buffers.
+        steps.bytesInFlight = [&](size_t n) {
+            const PictureHeader& head = headers[chosen[n]];
+            return 3 * uint64_t(head.width) * uint64_t(head.height) * bytesPerPixel(head.format);
+        };
+        return runBatch(chosen.size(), steps, limits, [&](size_t n, const BatchOutcome& outcome) {
+            if (outcome.failed)
+                progress.message("prismend: " + outcome.message + "\n");
+            progress.step(n + 1, textOf(pathOf(inputs[chosen[n]]).filename()));
+        });
     }
 
 private:
@@ -73,6 +160,7 @@ private:
     FilterOptions filter;
     std::vector<std::string> inputs;
     std::string output;
+    BatchOptions batch;
     video::ClipOptions clipOptions;
 };
 

@@ -1,5 +1,6 @@
 // prismend list [--params]: the filters, and each parameter with its kind, value and range.
 #include "host/prismend/commands/commands.h"
+#include "host/prismend/commands/parameter_meanings.h"
 #include "host/session/text.h"
 
 #include <iostream>
@@ -24,11 +25,11 @@ const char* kindName(int32_t kind)
     return kind >= 0 && kind < 5 ? names[kind] : "unknown";
 }
 
-// Each main parameter with its kind, value and range, in aligned columns.
-void printParameters(const FilterSession& session)
+// Each main parameter with its kind, value, range and meaning, in aligned columns.
+void printParameters(const FilterSession& session, const std::string& identifier)
 {
     struct Row {
-        std::string name, kind, value, range;
+        std::string name, kind, value, range, meaning;
     };
     const auto& parameters = session.parameters();
     std::vector<bool> shownAsRange(parameters.size(), false);
@@ -37,20 +38,24 @@ void printParameters(const FilterSession& session)
             if (companion)
                 shownAsRange[*companion] = true;
     std::vector<Row> rows;
-    size_t nameWidth = 0, valueWidth = 0;
+    size_t nameWidth = 0, valueWidth = 0, rangeWidth = 0;
     for (size_t i = 0; i < parameters.size(); ++i) {
         const ParameterEntry& p = parameters[i];
         if (shownAsRange[i])
             continue;
-        rows.push_back({p.label, kindName(p.kind), session.valueText(p), rangeText(session, p)});
+        rows.push_back({p.label, kindName(p.kind), session.valueText(p), rangeText(session, p),
+                        std::string(parameterMeaning(identifier, rows.size()))});
         nameWidth = std::max(nameWidth, displayWidth(p.label));
         valueWidth = std::max(valueWidth, rows.back().value.size());
+        rangeWidth = std::max(rangeWidth, rows.back().range.size());
     }
     for (const Row& row : rows) {
         std::string line =
             "  " + padded(row.name, nameWidth) + "  " + padded(row.kind, 5) + "  " + padded(row.value, valueWidth);
-        if (!row.range.empty())
-            line += "  " + row.range;
+        if (!row.range.empty() || !row.meaning.empty())
+            line += "  " + padded(row.range, rangeWidth);
+        if (!row.meaning.empty())
+            line += "  " + row.meaning;
         while (!line.empty() && line.back() == ' ')
             line.pop_back();
         std::cout << line << "\n";
@@ -77,7 +82,7 @@ public:
                 std::cout << " (" << filter.identifier << ")";
             std::cout << "\n";
             if (withParameters)
-                printParameters(*host.open(filter));
+                printParameters(*host.open(filter), filter.identifier);
         }
         return 0;
     }
