@@ -24,6 +24,10 @@ bool isStillPicture(const AVInputFormat* format)
 
 bool isClip(const std::filesystem::path& path)
 {
+    // Streams are read once, as pictures (picture_inputs.h): probing would take their bytes.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;

@@ -55,6 +55,11 @@ public:
         if (!filter.settingsFile.empty())
             read.push_back(filter.settingsFile);
         refuseInputsAsOutputs(targets, read);
+        // Clips leave the list here, and every picture's output format is known.
+        const video::ClipBatch clips = video::takeClips(inputs, targets, output, clipOptions); // host/video
+        std::vector<OutputFormat> formats;
+        for (const fs::path& target : targets)
+            formats.push_back(outputFormatOf(target));
 
         if (batch.quiet)
             setNoticeSink([](NoticeKind, const std::string&) {});
@@ -65,10 +70,6 @@ public:
 
         // Every input and every target is checked before anything is written. In a folder
         // a picture whose format the tool cannot write for its kind becomes a PNG.
-        const video::ClipBatch clips = video::takeClips(inputs, targets, output, clipOptions); // host/video
-        std::vector<OutputFormat> formats;
-        for (const fs::path& target : targets)
-            formats.push_back(outputFormatOf(target));
         const uint64_t memory = memoryLimit(); // once, before the headers are read on every core
         std::vector<PictureHeader> headers(inputs.size());
         forEachInput(inputs.size(), hardwareWorkers(),
