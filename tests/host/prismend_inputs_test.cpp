@@ -339,26 +339,27 @@ TEST_P(SettingsFiles, AreRefusedWithTheLine)
 INSTANTIATE_TEST_SUITE_P(Texts, SettingsFiles, ::testing::ValuesIn(settingsFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Prismend, EndlessStreamsAndPipesAreReadOnceOrRefused)
+// Endless streams end in a refusal, not in a run that grows until memory runs out; FIFOs
+// as pictures are read once (prismend_batch_test).
+TEST_F(Prismend, EndlessStreamsAreRefused)
 {
     if (tool().windows)
-        GTEST_SKIP() << "devices and FIFOs are POSIX kinds of file, which a Windows program does not see";
+        GTEST_SKIP() << "devices are a POSIX kind of file, which a Windows program does not see";
     RunResult r = run({"settings", "Vignetting", "--settings", "/dev/zero"});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.err,
               "prismend: cannot read the settings file /dev/zero: it holds more than 1 MiB, which no settings "
               "text does\n");
 
-    // No writer ever opens the FIFO: a tool that opened it would wait for ever.
     writePicture("io/a.png", flat(PixelFormat::Y800, 16, 12, {90}));
-    ASSERT_EQ(mkfifo(path("io/pipe.png").c_str(), 0644), 0);
-    r = run({"apply", "Vignetting", path("io/pipe.png"), "-o", path("out.png")});
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_EQ(r.err, "prismend: cannot read " + path("io/pipe.png").string() + ": it is a FIFO, not a picture file\n");
-    r = run({"sheet", path("out.png"), path("io/a.png"), "/dev/zero"});
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_EQ(r.err, "prismend: cannot read /dev/zero: it is a device, not a picture file\n");
-    EXPECT_FALSE(fs::exists(path("out.png")));
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"sheet", path("out.png"), path("io/a.png"), "/dev/zero"},
+          std::vector<std::string>{"apply", "Vignetting", "/dev/zero", "-o", path("out.png")}}) {
+        r = run(command);
+        EXPECT_EQ(r.status, 2) << command[0] << ": " << r.err;
+        EXPECT_EQ(r.err, "prismend: cannot read /dev/zero: it is a device, not a picture file\n") << command[0];
+        EXPECT_FALSE(fs::exists(path("out.png"))) << command[0];
+    }
 }
 
 TEST_F(Prismend, SettingsFromAPipeAreReadOnce)
