@@ -1,6 +1,7 @@
 #include "host/pictures/posix/jpeg_io.h"
 
 #include "host/pictures/picture_rules.h"
+#include "host/pictures/posix/jpeg_errors.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -14,22 +15,6 @@
 namespace prismend {
 
 namespace {
-
-// libjpeg reports errors through its error manager, which longjmps back to the
-// setjmp of the calling function with the message kept here. No C++ object lives in
-// the frames that longjmp crosses.
-struct JpegErrors {
-    jpeg_error_mgr manager; // first: libjpeg hands back its address
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX] = {};
-};
-
-extern "C" void onJpegError(j_common_ptr info)
-{
-    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-    info->err->format_message(info, errors->message);
-    std::longjmp(errors->jump, 1);
-}
 
 // Warnings whose pixels the library has made up (grey for missing data): the read fails.
 // Other warnings (extra bytes between markers, an unknown JFIF revision) leave the

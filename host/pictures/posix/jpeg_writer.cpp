@@ -1,6 +1,7 @@
 #include "host/pictures/posix/jpeg_writer.h"
 
 #include "host/files/output_file.h"
+#include "host/pictures/posix/jpeg_errors.h"
 #include "host/session/errors.h"
 #include "platform/path_text.h"
 
@@ -13,25 +14,9 @@ namespace prismend {
 
 namespace {
 
-// libjpeg reports errors through its error manager, which longjmps back to the setjmp
-// of the calling function with the message kept here. No C++ object lives in the frames
-// that longjmp crosses.
-struct JpegWriteErrors {
-    jpeg_error_mgr manager; // first: libjpeg hands back its address
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX] = {};
-};
-
-extern "C" void onJpegWriteError(j_common_ptr info)
-{
-    auto* errors = reinterpret_cast<JpegWriteErrors*>(info->err);
-    info->err->format_message(info, errors->message);
-    std::longjmp(errors->jump, 1);
-}
-
 extern "C" void onJpegWriteMessage(j_common_ptr, int) {}
 
-bool compress(jpeg_compress_struct& info, JpegWriteErrors& errors, FILE* stream, const Picture& picture,
+bool compress(jpeg_compress_struct& info, JpegErrors& errors, FILE* stream, const Picture& picture,
               int quality, const std::vector<JpegMarker>& markers)
 {
     if (setjmp(errors.jump))
@@ -77,10 +62,10 @@ void writeJpeg(const std::filesystem::path& path, const Picture& picture, int qu
 {
     OutputFile output(path);
     const std::vector<JpegMarker> markers = jpegMarkersOf(metadata);
-    JpegWriteErrors errors;
+    JpegErrors errors;
     jpeg_compress_struct info{};
     info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = onJpegWriteError;
+    errors.manager.error_exit = onJpegError;
     errors.manager.emit_message = onJpegWriteMessage;
     const bool written = compress(info, errors, output.stream(), picture, quality, markers);
     jpeg_destroy_compress(&info);
