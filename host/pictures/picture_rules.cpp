@@ -185,6 +185,8 @@ void refuseUnreadableKinds(const std::filesystem::path& path)
         failToRead(path, "it is a socket, not a picture file");
 }
 
+std::string streamTooLong() { return "the stream is longer than any picture this process may hold"; }
+
 std::string tooManyJpegScans()
 {
     return "it has more than " + std::to_string(maxJpegScans) +

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace prismend::wic {
 
@@ -41,8 +42,9 @@ const GUID& wicFormatOf(PixelFormat format);
 // decodes the whole picture when it opens the file.
 std::optional<PictureHeader> declaredHeader(const std::filesystem::path& path);
 
-// `picture` encoded as a PNG, or a TIFF when `path` names one, into `out`; UsageError
+// `picture` encoded as a PNG, or a TIFF when `path` names one, into `out`, with the ICC
+// profile `icc` where the encoder takes one (a note says when it does not); UsageError
 // "cannot write PATH: ..." on failure.
-void encode(const std::filesystem::path& path, const Picture& picture, FILE* out);
+void encode(const std::filesystem::path& path, const Picture& picture, const std::vector<uint8_t>& icc, FILE* out);
 
 } // namespace prismend::wic

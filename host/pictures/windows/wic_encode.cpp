@@ -3,18 +3,31 @@
 #include "host/files/output_file.h"
 #include "host/pictures/picture_rules.h"
 #include "host/session/errors.h"
+#include "host/session/notices.h"
 #include "platform/path_text.h"
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace prismend::wic {
 
 namespace {
 
-// Encodes `picture` into `memory`; a failure returns what failed.
-const char* encodeInto(IStream* memory, const GUID& container, const Picture& picture)
+// Whether the frame took the profile: the encoders of Wine take none (E_NOTIMPL).
+bool setProfile(IWICBitmapFrameEncode* frame, const std::vector<uint8_t>& icc)
+{
+    Released<IWICColorContext> profile;
+    return SUCCEEDED(factory()->CreateColorContext(profile.out())) &&
+        SUCCEEDED(profile->InitializeFromMemory(icc.data(), UINT(icc.size()))) &&
+        SUCCEEDED(frame->SetColorContexts(1, &profile.p));
+}
+
+// Encodes `picture` into `memory`, with the profile `icc` where the encoder takes it
+// (`profileKept`); a failure returns what failed.
+const char* encodeInto(IStream* memory, const GUID& container, const Picture& picture,
+                       const std::vector<uint8_t>& icc = {}, bool* profileKept = nullptr)
 {
     Released<IWICBitmapEncoder> encoder;
     if (FAILED(factory()->CreateEncoder(container, nullptr, encoder.out())) ||
@@ -28,6 +41,8 @@ const char* encodeInto(IStream* memory, const GUID& container, const Picture& pi
     WICPixelFormatGUID format = wicFormatOf(picture.format);
     if (FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, wicFormatOf(picture.format)))
         return "cannot encode this pixel format";
+    if (!icc.empty() && profileKept)
+        *profileKept = setProfile(frame.p, icc);
     const size_t line = picture.lineBytes();
     if (FAILED(frame->WritePixels(UINT(picture.height), UINT(line), UINT(line * size_t(picture.height)),
                                   const_cast<BYTE*>(picture.pixels.data()))) ||
@@ -58,7 +73,7 @@ bool takesGrey16Swapped(const GUID& container)
 
 } // namespace
 
-void encode(const std::filesystem::path& path, const Picture& given, FILE* out)
+void encode(const std::filesystem::path& path, const Picture& given, const std::vector<uint8_t>& icc, FILE* out)
 {
     const auto fail = [&](const char* what) {
         throw UsageError("cannot write " + textOf(path) + ": the Windows Imaging Component " + what);
@@ -77,8 +92,17 @@ void encode(const std::filesystem::path& path, const Picture& given, FILE* out)
     Released<IStream> memory;
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.out())))
         fail("has no memory stream");
-    if (const char* failure = encodeInto(memory.p, container, picture))
+    bool profileKept = true;
+    if (const char* failure = encodeInto(memory.p, container, picture, icc, &profileKept))
         fail(failure);
+    if (!profileKept) {
+        static std::once_flag noted;
+        std::call_once(noted, [&] {
+            note("the Windows Imaging Component here writes no colour profile into " +
+                 std::string(tiff ? "TIFF" : "PNG") + "; " + textOf(path) + " and the like are written without the "
+                 "input's");
+        });
+    }
     HGLOBAL global = nullptr;
     if (FAILED(GetHGlobalFromStream(memory.p, &global)))
         fail("lost its stream");
