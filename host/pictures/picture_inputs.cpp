@@ -21,14 +21,15 @@ std::map<std::filesystem::path, std::filesystem::path> spools;
 // The file the readers read for `input`: itself, or the copy of a stream.
 std::filesystem::path readable(const std::filesystem::path& input)
 {
-    if (!isStream(input))
+    if (!mayBeStream(input))
         return input;
     std::lock_guard lock(spoolsMutex);
     const auto known = spools.find(input);
     if (known != spools.end())
         return known->second;
     // A stream longer than the largest picture the process could hold is no picture.
-    return spools.emplace(input, spoolStream(input, memoryLimit() / 2)).first->second;
+    const std::optional<std::filesystem::path> spool = spoolStream(input, memoryLimit() / 2);
+    return spool ? spools.emplace(input, *spool).first->second : input;
 }
 
 // Runs `read` on the readable file of `input`, its messages naming `input`.

@@ -1,4 +1,5 @@
 // Streams spooled into anonymous files, which the readers open again by their /proc name.
+// mayBeStream is exact here: what it names is spooled.
 #include "host/pictures/input_streams.h"
 
 #include "host/pictures/picture_inputs.h"
@@ -15,7 +16,7 @@
 
 namespace prismend {
 
-bool isStream(const std::filesystem::path& input)
+bool mayBeStream(const std::filesystem::path& input)
 {
     if (namesStandardInput(input))
         return true;
@@ -24,7 +25,7 @@ bool isStream(const std::filesystem::path& input)
     return ::stat(input.c_str(), &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
 }
 
-std::filesystem::path spoolStream(const std::filesystem::path& input, uint64_t limit)
+std::optional<std::filesystem::path> spoolStream(const std::filesystem::path& input, uint64_t limit)
 {
     const int source = namesStandardInput(input) ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
@@ -69,7 +70,7 @@ std::filesystem::path spoolStream(const std::filesystem::path& input, uint64_t l
         ::close(copy);
         failToRead(input, failure);
     }
-    return "/proc/self/fd/" + std::to_string(copy);
+    return std::filesystem::path("/proc/self/fd/" + std::to_string(copy));
 }
 
 } // namespace prismend

@@ -10,8 +10,6 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
 
 #include <cstdio>
 #include <list>
@@ -54,19 +52,12 @@ Spools& spools()
     return all;
 }
 
-} // namespace
-
-bool isStream(const std::filesystem::path& input) { return namesStandardInput(input); }
-
-std::filesystem::path spoolStream(const std::filesystem::path& input, uint64_t limit)
+// The bytes of `source` copied into a new spool, refused beyond `limit`.
+std::filesystem::path spoolFrom(HANDLE source, const std::filesystem::path& input, uint64_t limit)
 {
-    const HANDLE source = GetStdHandle(STD_INPUT_HANDLE); // the only stream (isStream)
-    if (source == INVALID_HANDLE_VALUE || source == nullptr)
-        failToRead(input, "there is no standard input");
     wchar_t folder[MAX_PATH + 1] = {}, name[MAX_PATH + 16] = {};
-    if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"pri", 0, name)) {
+    if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"pri", 0, name))
         failToRead(input, "cannot keep the stream: " + systemMessage(GetLastError()));
-    }
     const std::wstring& spool = spools().add(name);
     std::unique_ptr<FILE, int (*)(FILE*)> copy(_wfopen(spool.c_str(), L"wb"), std::fclose);
     uint64_t total = 0;
@@ -76,7 +67,7 @@ std::filesystem::path spoolStream(const std::filesystem::path& input, uint64_t l
         DWORD got = 0;
         if (!ReadFile(source, buffer.data(), DWORD(buffer.size()), &got, nullptr)) {
             const DWORD error = GetLastError();
-            if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) // the writer's end closed
+            if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) // else the writer's end closed
                 failure = systemMessage(error);
             break;
         }
@@ -93,6 +84,38 @@ std::filesystem::path spoolStream(const std::filesystem::path& input, uint64_t l
     if (!failure.empty())
         failToRead(input, failure);
     return spool;
+}
+
+} // namespace
+
+// A file or folder has attributes; a pipe (a named pipe, or a FIFO under Wine) and a
+// device have none, nor has a missing file.
+bool mayBeStream(const std::filesystem::path& input)
+{
+    return namesStandardInput(input) || GetFileAttributesW(input.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<std::filesystem::path> spoolStream(const std::filesystem::path& input, uint64_t limit)
+{
+    if (namesStandardInput(input)) {
+        const HANDLE source = GetStdHandle(STD_INPUT_HANDLE);
+        if (source == INVALID_HANDLE_VALUE || source == nullptr)
+            failToRead(input, "there is no standard input");
+        return spoolFrom(source, input, limit);
+    }
+    const HANDLE source = CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (source == INVALID_HANDLE_VALUE)
+        return std::nullopt; // the reader says why
+    std::unique_ptr<void, BOOL (*)(HANDLE)> closed(source, CloseHandle);
+    switch (GetFileType(source)) {
+    case FILE_TYPE_PIPE:
+        return spoolFrom(source, input, limit);
+    case FILE_TYPE_CHAR:
+        refuseDevice(input);
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace prismend

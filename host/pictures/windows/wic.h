@@ -43,8 +43,12 @@ const GUID& wicFormatOf(PixelFormat format);
 std::optional<PictureHeader> declaredHeader(const std::filesystem::path& path);
 
 // `picture` encoded as a PNG, or a TIFF when `path` names one, into `out`, with the ICC
-// profile `icc` where the encoder takes one (a note says when it does not); UsageError
-// "cannot write PATH: ..." on failure.
+// profile `icc` when it is not empty; UsageError "cannot write PATH: ..." on failure.
 void encode(const std::filesystem::path& path, const Picture& picture, const std::vector<uint8_t>& icc, FILE* out);
+
+// The profile put into the bytes of an encoded PNG (an iCCP chunk after IHDR) or classic
+// TIFF (the ICCProfile field of its first directory); false for bytes that are neither.
+bool embedPngProfile(std::vector<uint8_t>& png, const std::vector<uint8_t>& icc);
+bool embedTiffProfile(std::vector<uint8_t>& tiff, const std::vector<uint8_t>& icc);
 
 } // namespace prismend::wic

@@ -3,31 +3,18 @@
 #include "host/files/output_file.h"
 #include "host/pictures/picture_rules.h"
 #include "host/session/errors.h"
-#include "host/session/notices.h"
 #include "platform/path_text.h"
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 namespace prismend::wic {
 
 namespace {
 
-// Whether the frame took the profile: the encoders of Wine take none (E_NOTIMPL).
-bool setProfile(IWICBitmapFrameEncode* frame, const std::vector<uint8_t>& icc)
-{
-    Released<IWICColorContext> profile;
-    return SUCCEEDED(factory()->CreateColorContext(profile.out())) &&
-        SUCCEEDED(profile->InitializeFromMemory(icc.data(), UINT(icc.size()))) &&
-        SUCCEEDED(frame->SetColorContexts(1, &profile.p));
-}
-
-// Encodes `picture` into `memory`, with the profile `icc` where the encoder takes it
-// (`profileKept`); a failure returns what failed.
-const char* encodeInto(IStream* memory, const GUID& container, const Picture& picture,
-                       const std::vector<uint8_t>& icc = {}, bool* profileKept = nullptr)
+// Encodes `picture` into `memory`; a failure returns what failed.
+const char* encodeInto(IStream* memory, const GUID& container, const Picture& picture)
 {
     Released<IWICBitmapEncoder> encoder;
     if (FAILED(factory()->CreateEncoder(container, nullptr, encoder.out())) ||
@@ -41,8 +28,6 @@ const char* encodeInto(IStream* memory, const GUID& container, const Picture& pi
     WICPixelFormatGUID format = wicFormatOf(picture.format);
     if (FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, wicFormatOf(picture.format)))
         return "cannot encode this pixel format";
-    if (!icc.empty() && profileKept)
-        *profileKept = setProfile(frame.p, icc);
     const size_t line = picture.lineBytes();
     if (FAILED(frame->WritePixels(UINT(picture.height), UINT(line), UINT(line * size_t(picture.height)),
                                   const_cast<BYTE*>(picture.pixels.data()))) ||
@@ -92,27 +77,22 @@ void encode(const std::filesystem::path& path, const Picture& given, const std::
     Released<IStream> memory;
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.out())))
         fail("has no memory stream");
-    bool profileKept = true;
-    if (const char* failure = encodeInto(memory.p, container, picture, icc, &profileKept))
+    if (const char* failure = encodeInto(memory.p, container, picture))
         fail(failure);
-    if (!profileKept) {
-        static std::once_flag noted;
-        std::call_once(noted, [&] {
-            note("the Windows Imaging Component here writes no colour profile into " +
-                 std::string(tiff ? "TIFF" : "PNG") + "; " + textOf(path) + " and the like are written without the "
-                 "input's");
-        });
-    }
     HGLOBAL global = nullptr;
     if (FAILED(GetHGlobalFromStream(memory.p, &global)))
         fail("lost its stream");
     STATSTG status{};
     memory->Stat(&status, STATFLAG_NONAME);
     const size_t size = size_t(status.cbSize.QuadPart);
-    const void* bytes = GlobalLock(global);
-    const size_t written = bytes ? std::fwrite(bytes, 1, size, out) : 0;
+    const auto* locked = static_cast<const uint8_t*>(GlobalLock(global));
+    if (!locked)
+        fail("lost its stream");
+    std::vector<uint8_t> bytes(locked, locked + size);
     GlobalUnlock(global);
-    if (written != size)
+    if (!icc.empty() && !(tiff ? embedTiffProfile(bytes, icc) : embedPngProfile(bytes, icc)))
+        fail("wrote a file that takes no colour profile");
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
         throw UsageError("cannot write " + textOf(path) + ": " + writeFailureMessage());
 }
 
