@@ -16,10 +16,10 @@ bool canWrite(OutputFormat format, PixelFormat kind) { return format == OutputFo
 
 void writePicture(const std::filesystem::path& path, const Picture& picture, const OutputOptions& options)
 {
-    const OutputFormat format = outputFormatOf(path);
-    checkWritable(path, format, picture.format);
-    if (format == OutputFormat::Jpeg)
+    if (outputFormatOf(path) == OutputFormat::Jpeg) {
+        checkWritable(path, OutputFormat::Jpeg, picture.format);
         return writeJpeg(path, picture, options.jpegQuality, options.metadata);
+    }
     OutputFile output(path);
     wic::encode(path, picture, options.metadata.icc, output.stream());
     output.commit();
