@@ -108,14 +108,9 @@ std::optional<std::filesystem::path> spoolStream(const std::filesystem::path& in
     if (source == INVALID_HANDLE_VALUE)
         return std::nullopt; // the reader says why
     std::unique_ptr<void, BOOL (*)(HANDLE)> closed(source, CloseHandle);
-    switch (GetFileType(source)) {
-    case FILE_TYPE_PIPE:
+    if (GetFileType(source) == FILE_TYPE_PIPE)
         return spoolFrom(source, input, limit);
-    case FILE_TYPE_CHAR:
-        refuseDevice(input);
-    default:
-        return std::nullopt;
-    }
+    return std::nullopt; // a device, refused by the readers, or a file after all
 }
 
 } // namespace prismend
