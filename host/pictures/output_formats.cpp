@@ -1,6 +1,7 @@
 #include "host/pictures/output_formats.h"
 
 #include "host/files/output_file.h"
+#include "host/pictures/picture_files.h"
 #include "host/session/errors.h"
 #include "host/session/text.h"
 #include "platform/path_text.h"
@@ -48,6 +49,11 @@ void checkWritable(const std::filesystem::path& target, OutputFormat format, Pix
     if (!canWrite(format, input))
         throw UsageError("cannot write " + textOf(target) + ": prismend cannot write " + formatName(input) +
                          " pictures as " + textOf(target.extension()) + " (write it as .png)");
+}
+
+void writePicture(const std::filesystem::path& path, const Picture& picture)
+{
+    writePicture(path, picture, OutputOptions());
 }
 
 std::string writableExtensions()

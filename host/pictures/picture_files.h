@@ -1,5 +1,5 @@
 // Picture files by kind: PNG, JPEG and TIFF in (told apart by their first bytes, not
-// their names), PNG or TIFF out (TIFF when the name ends in .tif or .tiff).
+// their names), and out in the format of their names (output_formats.h).
 #pragma once
 
 #include "host/pictures/picture.h"
@@ -14,7 +14,8 @@ namespace prismend {
 PictureHeader readPictureHeader(const std::filesystem::path& path);
 Picture readPicture(const std::filesystem::path& path);
 
-// Written through a temporary file in the target's folder (OutputFile).
+// Written through a temporary file in the target's folder (OutputFile), in the format of
+// its name, with the default options.
 void writePicture(const std::filesystem::path& path, const Picture& picture);
 
 } // namespace prismend

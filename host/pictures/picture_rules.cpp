@@ -180,10 +180,14 @@ void refuseUnreadableKinds(const std::filesystem::path& path)
     if (type == fs::file_type::fifo)
         failToRead(path, "it is a FIFO, not a picture file");
     if (type == fs::file_type::character || type == fs::file_type::block)
-        failToRead(path, "it is a device, not a picture file");
+        refuseDevice(path);
     if (type == fs::file_type::socket)
         failToRead(path, "it is a socket, not a picture file");
 }
+
+void refuseDevice(const std::filesystem::path& path) { failToRead(path, "it is a device, not a picture file"); }
+
+std::string streamTooLong() { return "the stream is longer than any picture this process may hold"; }
 
 std::string tooManyJpegScans()
 {

@@ -31,6 +31,12 @@ std::string mebibytes(uint64_t bytes);
 
 // Refuses a FIFO, a device or a socket given as a picture, without opening it.
 void refuseUnreadableKinds(const std::filesystem::path& path);
+// Refuses a device given as a picture.
+[[noreturn]] void refuseDevice(const std::filesystem::path& path);
+
+// Why a stream read as a picture (standard input, a pipe) is refused when it is longer
+// than any picture the process may hold.
+std::string streamTooLong();
 
 // "cannot read PATH: REASON", the message of every reader.
 [[noreturn]] void failToRead(const std::filesystem::path& path, const std::string& reason);

@@ -19,6 +19,10 @@ namespace {
 
 bool looksLikeClip(const fs::path& path)
 {
+    // Streams are read once, as pictures (picture_inputs.h): probing would take their bytes.
+    std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        return false;
     std::array<char, 12> start{};
     std::ifstream(path, std::ios::binary).read(start.data(), start.size());
     const auto at = [&](size_t offset, const char* bytes) {

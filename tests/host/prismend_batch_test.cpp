@@ -20,11 +20,12 @@ using namespace hosttest;
 
 class Batch : public Prismend {
 protected:
-    // Runs `script` in /bin/sh in the test's folder, $PRISMEND naming the tool.
+    // Runs `script` in /bin/sh in the test's folder, $PRISMEND naming the tool and $RUNNER
+    // what runs it (empty, or wine).
     RunResult shell(const std::string& script) const
     {
-        const std::string command = "cd '" + folder.string() + "' && PRISMEND='" + tool().file + "' sh -c '" + script +
-                                    "' >stdout.txt 2>stderr.txt";
+        const std::string command = "cd '" + folder.string() + "' && PRISMEND='" + tool().file + "' RUNNER='" +
+                                    tool().runner + "' sh -c '" + script + "' >stdout.txt 2>stderr.txt";
         const int status = std::system(command.c_str());
         RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(path("stdout.txt")),
                          readFile(path("stderr.txt"))};
@@ -76,12 +77,10 @@ TEST_F(Batch, ManyPicturesGiveTheBytesOfOneAtATime)
     ASSERT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(all.err, "");
     for (const std::string& name : names) {
-        const bool asPng = tool().windows && name == "photo.jpg"; // prismend.exe writes no JPEG
-        const std::string alone = asPng ? "alone.png" : "alone" + fs::path(name).extension().string();
+        const std::string alone = "alone" + fs::path(name).extension().string();
         succeed({"apply", "PerspectiveDistortion", "-s", "Strength=35", "-s", "XOffset=0.1", path("io/" + name), "-o",
                  path(alone)});
-        const std::string expected = asPng ? "photo.png" : name;
-        EXPECT_EQ(readFile(path("results/" + expected)), readFile(path(alone))) << name << " in a batch and alone";
+        EXPECT_EQ(readFile(path("results/" + name)), readFile(path(alone))) << name << " in a batch and alone";
         fs::remove(path(alone));
     }
 }
@@ -125,9 +124,6 @@ TEST_F(Batch, OutputFormatFollowsTheName)
         {"colour.png", "out.TIFF", std::string("II*\0", 4)}, {"grey.png", "noextension", "\x89PNG"},
     };
     for (const Case& c : cases) {
-        const bool jpeg = c.start[0] == '\xFF';
-        if (jpeg && tool().windows)
-            continue;
         const RunResult r = run({"apply", "Vignetting", path(std::string("io/") + c.input), "-o", path(c.output)});
         ASSERT_EQ(r.status, 0) << c.output << ": " << r.err;
         EXPECT_EQ(startOf(readFile(path(c.output)), c.start), c.start) << c.output;
@@ -140,7 +136,7 @@ TEST_F(Batch, OutputFormatFollowsTheName)
 TEST_F(Batch, UnwritableFormatsAreRefusedBeforeAnythingIsRead)
 {
     writePicture("io/wide.png", flat(PixelFormat::Y16, 16, 12, {1, 2}));
-    const std::string writes = tool().windows ? "it writes .png, .tif, .tiff" : "it writes .png, .jpg, .jpeg, .tif, .tiff";
+    const std::string writes = "it writes .png, .jpg, .jpeg, .tif, .tiff";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -152,14 +148,9 @@ TEST_F(Batch, UnwritableFormatsAreRefusedBeforeAnythingIsRead)
         {{"apply", "Vignetting", "--settings", path("io/missing.txt"), path("io/missing.png"), "-o", path("x.gif")},
          "prismend: cannot write " + path("x.gif").string() + ": prismend cannot write .gif pictures; " + writes + "\n"},
     };
-    if (!tool().windows)
-        cases.push_back({{"apply", "Vignetting", path("io/wide.png"), "-o", path("out.jpg")},
-                         "prismend: cannot write " + path("out.jpg").string() +
-                             ": JPEG holds 8-bit samples, and this picture is 16-bit grey (write it as .png or .tif)\n"});
-    else
-        cases.push_back({{"apply", "Vignetting", path("io/missing.png"), "-o", path("out.jpg")},
-                         "prismend: cannot write " + path("out.jpg").string() + ": prismend cannot write .jpg pictures; " +
-                             writes + "\n"});
+    cases.push_back({{"apply", "Vignetting", path("io/wide.png"), "-o", path("out.jpg")},
+                     "prismend: cannot write " + path("out.jpg").string() +
+                         ": JPEG holds 8-bit samples, and this picture is 16-bit grey (write it as .png or .tif)\n"});
     for (const Case& c : cases) {
         const RunResult r = run(c.args);
         EXPECT_EQ(r.status, 2) << c.message;
@@ -170,8 +161,6 @@ TEST_F(Batch, UnwritableFormatsAreRefusedBeforeAnythingIsRead)
 
 TEST_F(Batch, JpegQualityIsTheOneAsked)
 {
-    if (tool().windows)
-        GTEST_SKIP() << "prismend.exe writes no JPEG and reads no streams";
     writePicture("io/colour.png", textured(PixelFormat::RGB24, 96, 64, 3));
     succeed({"apply", "Vignetting", path("io/colour.png"), "-o", path("low.jpg"), "--quality", "30"});
     succeed({"apply", "Vignetting", path("io/colour.png"), "-o", path("default.jpg")});
@@ -205,8 +194,6 @@ std::vector<uint8_t> iccProfile(size_t size)
 
 TEST_F(Batch, MetadataIsKeptWhereTheFormatHoldsIt)
 {
-    if (tool().windows)
-        GTEST_SKIP() << "prismend.exe writes no JPEG and reads no streams";
     // EXIF of one entry: the orientation 6 (turn 90 degrees to view).
     const std::vector<uint8_t> exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 1, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
     const std::string xmpText = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">kept</x:xmpmeta>";
@@ -266,8 +253,6 @@ TEST_F(Batch, MetadataIsKeptWhereTheFormatHoldsIt)
 
 TEST_F(Batch, PicturesFromStreams)
 {
-    if (tool().windows)
-        GTEST_SKIP() << "prismend.exe writes no JPEG and reads no streams";
     writePicture("io/grey.png", textured(PixelFormat::Y800, 40, 30, 4));
     writeJpeg("io/photo.jpg", 3, 48, 32);
     succeed({"apply", "Vignetting", path("io/grey.png"), "-o", path("grey_file.png")});
@@ -277,21 +262,28 @@ TEST_F(Batch, PicturesFromStreams)
         const char* script;
         const char* result;
         const char* expected;
+        bool onWindows; // a Windows program sees /dev/stdin as a device, and not the shell's <(...)
     };
     const Case cases[] = {
-        {"StandardInput", "cat io/grey.png | \"$PRISMEND\" apply Vignetting - -o s.png", "s.png", "grey_file.png"},
-        {"DevStdin", "\"$PRISMEND\" apply Vignetting /dev/stdin -o d.jpg < io/photo.jpg", "d.jpg", "photo_file.jpg"},
-        {"Fifo", "mkfifo f && (cat io/photo.jpg > f &) && \"$PRISMEND\" apply Vignetting f -o f.jpg", "f.jpg",
-         "photo_file.jpg"},
+        {"StandardInput", "cat io/grey.png | $RUNNER \"$PRISMEND\" apply Vignetting - -o s.png", "s.png",
+         "grey_file.png", true},
+        {"StandardInputJpeg", "$RUNNER \"$PRISMEND\" apply Vignetting - -o sj.jpg < io/photo.jpg", "sj.jpg",
+         "photo_file.jpg", true},
+        {"DevStdin", "\"$PRISMEND\" apply Vignetting /dev/stdin -o d.jpg < io/photo.jpg", "d.jpg", "photo_file.jpg",
+         false},
+        {"Fifo", "mkfifo f && (cat io/photo.jpg > f &) && $RUNNER \"$PRISMEND\" apply Vignetting f -o f.jpg", "f.jpg",
+         "photo_file.jpg", true},
         {"ProcessSubstitution", "exec bash -c \"\\\"\\$PRISMEND\\\" apply Vignetting <(cat io/grey.png) -o p.png\"",
-         "p.png", "grey_file.png"},
+         "p.png", "grey_file.png", false},
     };
     for (const Case& c : cases) {
+        if (tool().windows && !c.onWindows)
+            continue;
         const RunResult r = shell(c.script);
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
         EXPECT_EQ(readFile(path(c.result)), readFile(path(c.expected))) << c.name;
     }
-    const RunResult text = shell("echo not a picture | \"$PRISMEND\" apply Vignetting - -o t.png");
+    const RunResult text = shell("echo not a picture | $RUNNER \"$PRISMEND\" apply Vignetting - -o t.png");
     EXPECT_EQ(text.status, 2);
     EXPECT_EQ(text.err, "prismend: cannot read standard input: not a PNG, JPEG or TIFF file\n");
 }
@@ -329,7 +321,7 @@ std::string onTerminal(const std::vector<std::string>& args, int& status)
 TEST_F(Batch, ProgressLineOnATerminalOnly)
 {
     if (tool().windows)
-        GTEST_SKIP() << "prismend.exe writes no JPEG and reads no streams";
+        GTEST_SKIP() << "the tool is run on a pseudo-terminal by itself, without the runner prismend.exe needs";
     std::vector<std::string> args = {"apply", "Vignetting"};
     for (int i = 0; i < 3; ++i) {
         writePicture("io/f" + std::to_string(i) + ".png", flat(PixelFormat::Y800, 32, 24, {uint8_t(50 + i)}));

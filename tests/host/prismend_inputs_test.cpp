@@ -343,8 +343,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, SettingsFiles, ::testing::ValuesIn(settingsFileC
 // as pictures are read once (prismend_batch_test).
 TEST_F(Prismend, EndlessStreamsAreRefused)
 {
-    if (tool().windows)
-        GTEST_SKIP() << "devices are a POSIX kind of file, which a Windows program does not see";
     RunResult r = run({"settings", "Vignetting", "--settings", "/dev/zero"});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.err,
@@ -364,8 +362,6 @@ TEST_F(Prismend, EndlessStreamsAreRefused)
 
 TEST_F(Prismend, SettingsFromAPipeAreReadOnce)
 {
-    if (tool().windows)
-        GTEST_SKIP() << "FIFOs are a POSIX kind of file, which a Windows program does not see";
     ASSERT_EQ(mkfifo(path("io/settings").c_str(), 0644), 0);
     std::thread writer([&] { std::ofstream(path("io/settings")) << "Amount\nFLOAT\n0.25\n"; });
     const RunResult r = run({"settings", "Vignetting", "--settings", path("io/settings")});

@@ -498,10 +498,9 @@ TEST_F(Prismend, CameraPicturesInTiffOut)
     writeTiffSample(path("io/scan.tif"), {PHOTOMETRIC_MINISBLACK, 16, 1, 2, 1, {2, 1, 0xFE, 0xFF}});
     succeed({"apply", "PerspectiveDistortion", path("io/scan.tif"), path("io/photo.jpg"), "-o", path("results")});
     // In a folder each result keeps its input's name and format, where the tool writes that
-    // format for its kind: prismend.exe writes no JPEG and no 16-bit grey TIFF.
-    const std::string photo = tool().windows ? "photo.png" : "photo.jpg";
+    // format for its kind: prismend.exe writes no 16-bit grey TIFF.
     const std::string scanned = tool().windows ? "scan.png" : "scan.tif";
-    EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{photo, scanned}));
+    EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{"photo.jpg", scanned}));
     const Picture scan = prismend::readPicture(path("results/" + scanned));
     ASSERT_EQ(scan.format, PixelFormat::Y16);
     EXPECT_EQ(describe(scan.pixels), "2 1 254 255 ");

@@ -1,7 +1,7 @@
 #include "host/pictures/posix/jpeg_io.h"
 
 #include "host/pictures/picture_rules.h"
-#include "host/pictures/posix/jpeg_errors.h"
+#include "host/pictures/jpeg_errors.h"
 
 #include <cerrno>
 #include <csetjmp>

@@ -2,7 +2,6 @@
 
 #include "host/pictures/picture_rules.h"
 #include "host/pictures/posix/jpeg_io.h"
-#include "host/pictures/output_formats.h"
 #include "host/pictures/posix/png_io.h"
 #include "host/pictures/posix/tiff_io.h"
 
@@ -53,11 +52,6 @@ Picture readPicture(const std::filesystem::path& path)
         return readTiff(path);
     }
     return {};
-}
-
-void writePicture(const std::filesystem::path& path, const Picture& picture)
-{
-    writePicture(path, picture, OutputOptions());
 }
 
 } // namespace prismend

@@ -1,7 +1,7 @@
 // What the native tool writes: PNG (libpng), JPEG (libjpeg-turbo), TIFF (libtiff).
 #include "host/pictures/output_formats.h"
 
-#include "host/pictures/posix/jpeg_writer.h"
+#include "host/pictures/jpeg_writer.h"
 #include "host/pictures/posix/png_io.h"
 #include "host/pictures/posix/tiff_io.h"
 

@@ -4,6 +4,8 @@
 
 #include "host/pictures/picture_rules.h"
 
+#include <io.h>
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -191,6 +193,9 @@ std::optional<PictureHeader> declaredHeader(const std::filesystem::path& path)
     std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(path.c_str(), L"rb"), std::fclose);
     if (!file)
         failToRead(path, std::strerror(errno));
+    // A device (NUL, CON; /dev/zero under Wine) has no attributes to tell it by before.
+    if (GetFileType(HANDLE(_get_osfhandle(_fileno(file.get())))) == FILE_TYPE_CHAR)
+        refuseDevice(path);
     unsigned char start[26] = {};
     const size_t got = std::fread(start, 1, sizeof start, file.get());
     switch (pictureKindOf(path, start, got)) {

@@ -1,8 +1,7 @@
 // Picture files on Windows, through the Windows Imaging Component: the declared header
-// first (declared_headers.cpp), then the decoder; the encoder in wic_encode.cpp.
+// first (declared_headers.cpp), then the decoder; the encoders in writable_formats.cpp.
 #include "host/pictures/picture_files.h"
 
-#include "host/files/output_file.h"
 #include "host/pictures/picture_rules.h"
 #include "host/pictures/windows/wic.h"
 
@@ -166,13 +165,6 @@ Picture readPicture(const std::filesystem::path& path)
             std::memcpy(lines + (i / width) * picture.lineBytes() + (i % width) * 3, &bgra[i * 4], 3);
     }
     return picture;
-}
-
-void writePicture(const std::filesystem::path& path, const Picture& picture)
-{
-    OutputFile output(path);
-    encode(path, picture, output.stream());
-    output.commit();
 }
 
 } // namespace prismend

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace prismend::wic {
 
@@ -41,8 +42,13 @@ const GUID& wicFormatOf(PixelFormat format);
 // decodes the whole picture when it opens the file.
 std::optional<PictureHeader> declaredHeader(const std::filesystem::path& path);
 
-// `picture` encoded as a PNG, or a TIFF when `path` names one, into `out`; UsageError
-// "cannot write PATH: ..." on failure.
-void encode(const std::filesystem::path& path, const Picture& picture, FILE* out);
+// `picture` encoded as a PNG, or a TIFF when `path` names one, into `out`, with the ICC
+// profile `icc` when it is not empty; UsageError "cannot write PATH: ..." on failure.
+void encode(const std::filesystem::path& path, const Picture& picture, const std::vector<uint8_t>& icc, FILE* out);
+
+// The profile put into the bytes of an encoded PNG (an iCCP chunk after IHDR) or classic
+// TIFF (the ICCProfile field of its first directory); false for bytes that are neither.
+bool embedPngProfile(std::vector<uint8_t>& png, const std::vector<uint8_t>& icc);
+bool embedTiffProfile(std::vector<uint8_t>& tiff, const std::vector<uint8_t>& icc);
 
 } // namespace prismend::wic

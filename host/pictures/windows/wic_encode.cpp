@@ -58,7 +58,7 @@ bool takesGrey16Swapped(const GUID& container)
 
 } // namespace
 
-void encode(const std::filesystem::path& path, const Picture& given, FILE* out)
+void encode(const std::filesystem::path& path, const Picture& given, const std::vector<uint8_t>& icc, FILE* out)
 {
     const auto fail = [&](const char* what) {
         throw UsageError("cannot write " + textOf(path) + ": the Windows Imaging Component " + what);
@@ -85,10 +85,14 @@ void encode(const std::filesystem::path& path, const Picture& given, FILE* out)
     STATSTG status{};
     memory->Stat(&status, STATFLAG_NONAME);
     const size_t size = size_t(status.cbSize.QuadPart);
-    const void* bytes = GlobalLock(global);
-    const size_t written = bytes ? std::fwrite(bytes, 1, size, out) : 0;
+    const auto* locked = static_cast<const uint8_t*>(GlobalLock(global));
+    if (!locked)
+        fail("lost its stream");
+    std::vector<uint8_t> bytes(locked, locked + size);
     GlobalUnlock(global);
-    if (written != size)
+    if (!icc.empty() && !(tiff ? embedTiffProfile(bytes, icc) : embedPngProfile(bytes, icc)))
+        fail("wrote a file that takes no colour profile");
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
         throw UsageError("cannot write " + textOf(path) + ": " + writeFailureMessage());
 }
 

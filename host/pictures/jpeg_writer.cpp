@@ -1,7 +1,7 @@
-#include "host/pictures/posix/jpeg_writer.h"
+#include "host/pictures/jpeg_writer.h"
 
 #include "host/files/output_file.h"
-#include "host/pictures/posix/jpeg_errors.h"
+#include "host/pictures/jpeg_errors.h"
 #include "host/session/errors.h"
 #include "platform/path_text.h"
 

@@ -1,4 +1,4 @@
-#include "host/pictures/posix/jpeg_errors.h"
+#include "host/pictures/jpeg_errors.h"
 
 namespace prismend {
 
