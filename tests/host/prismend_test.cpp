@@ -332,8 +332,8 @@ struct LanguageCase {
 };
 
 const LanguageCase languageCases[] = {
-    {"de", "Vignettierung", "Stärke"}, {"en", "Vignetting", "Amount"},       {"fr", "Vignettage", "Quantité"},
-    {"ja", "ケラレ", "範囲"},          {"ru", "Виньетирование", "Величина"},
+    {"de", "Vignettierung", "Stärke"},   {"en", "Vignetting", "Amount"},         {"fr", "Vignettage", "Quantité"},
+    {"ja", "ケラレ", "範囲"}, {"ru", "Виньетирование", "Величина"},
 };
 
 class Languages : public Prismend, public ::testing::WithParamInterface<LanguageCase> {};
@@ -417,11 +417,12 @@ TEST_F(Prismend, NamesInForceNeedNoSecondLoadOfTheModule)
 INSTANTIATE_TEST_SUITE_P(StringTable, Languages, ::testing::ValuesIn(languageCases),
                          [](const auto& info) { return std::string(info.param.language); });
 
-// The locale of a run in a language of the string table, and the environment for it.
+// The environment of a run in the locale of a language of the string table ("C" and
+// "en" the C locale), the locale alone choosing it.
 std::vector<std::string> localeOf(const std::string& language)
 {
     static const std::map<std::string, std::string> locales = {{"C", "C.UTF-8"},      {"de", "de_DE.UTF-8"},
-                                                               {"en", "en_US.UTF-8"}, {"fr", "fr_FR.UTF-8"},
+                                                               {"en", "C.UTF-8"},     {"fr", "fr_FR.UTF-8"},
                                                                {"ja", "ja_JP.UTF-8"}, {"ru", "ru_RU.UTF-8"}};
     return {"LC_ALL=" + locales.at(language), "LANGUAGE=", "LC_MESSAGES=", "LANG="};
 }
