@@ -19,7 +19,7 @@ struct FilterEntry {
     std::u16string displayName; // the factory's key in the language in force
     std::string label;          // the same in UTF-8
     // Empty until the English names are learnt, and when they cannot be.
-    std::string englishName; // the display name under English captions
+    std::string englishName;                    // the display name under English captions
     // The English name without blanks, "PerspectiveDistortion": known without the
     // English names for the filters of filter_identifiers.h.
     std::string identifier;
@@ -76,8 +76,9 @@ private:
     std::vector<FilterEntry> filters_;
     bool englishInForce = false; // the names in force are the English ones
     bool englishLearnt = false;
-    std::string languageInForce;                                               // empty where it is not known for sure
-    std::map<std::string, std::vector<std::optional<LocalisedFilter>>> learnt; // by language
+    std::string languageInForce; // empty where it is not known for sure
+    // The names of every filter, by language.
+    std::map<std::string, std::vector<std::optional<LocalisedFilter>>> learnt;
 };
 
 } // namespace prismend
