@@ -1,11 +1,11 @@
 #include "host/session/module_host.h"
 
-#include "host/session/english_names.h"
 #include "host/session/errors.h"
 #include "host/session/filter_identifiers.h"
 #include "host/session/filter_names.h"
 #include "host/session/notices.h"
 #include "host/session/scoped_language.h"
+#include "host/session/settings_file.h"
 #include "host/session/text.h"
 
 #include <optional>
@@ -37,7 +37,9 @@ ModuleHost::ModuleHost(const std::string& modulePath, const std::string& languag
     std::optional<ScopedLanguage> chosen;
     if (!language.empty()) {
         chosen.emplace(language);
-        if (!chosen->inForce())
+        if (chosen->inForce())
+            languageInForce = language;
+        else
             note("--lang " + language +
                  " has no effect here: the system keeps the module's strings in the language of the process");
     }
@@ -79,13 +81,7 @@ void ModuleHost::learnEnglishNames()
     if (englishLearnt)
         return;
     englishLearnt = true;
-    std::vector<std::optional<EnglishFilter>> english;
-    try {
-        english = prismend::learnEnglishNames(path, factory);
-    } catch (const std::exception& error) {
-        note(std::string("the English names are not known: ") + error.what());
-        return;
-    }
+    const std::vector<std::optional<LocalisedFilter>>& english = namesIn("en");
     for (size_t i = 0; i < filters_.size() && i < english.size(); ++i) {
         if (!english[i])
             continue;
@@ -93,6 +89,46 @@ void ModuleHost::learnEnglishNames()
         filters_[i].identifier = withoutBlanks(english[i]->name);
         filters_[i].englishParameters = english[i]->parameters;
     }
+}
+
+const std::vector<std::optional<LocalisedFilter>>& ModuleHost::namesIn(const std::string& language)
+{
+    if (const auto found = learnt.find(language); found != learnt.end())
+        return found->second;
+    std::vector<std::optional<LocalisedFilter>> names;
+    try {
+        names = learnNames(path, factory, language);
+    } catch (const std::exception& error) {
+        note((language == "en" ? std::string("the English names") : "the names in " + language) +
+             " are not known: " + error.what());
+    }
+    return learnt.emplace(language, std::move(names)).first->second;
+}
+
+std::optional<std::vector<std::string>> ModuleHost::parameterNamesIn(size_t index, const std::string& language)
+{
+    if (language == languageInForce || (englishInForce && language == "en"))
+        return std::nullopt; // the names in force, which are asked first
+    const std::vector<std::optional<LocalisedFilter>>& names = namesIn(language);
+    if (index >= names.size() || !names[index])
+        return std::nullopt;
+    return names[index]->parameters;
+}
+
+void ModuleHost::restoreSettings(FilterSession& session, const FilterEntry& entry, const std::string& text,
+                                 const std::string& origin)
+{
+    std::vector<std::string> inForce;
+    for (const ParameterEntry& p : session.parameters())
+        inForce.push_back(p.label);
+    const size_t index = size_t(&entry - filters_.data());
+    const std::optional<std::string> restored =
+        settingsInForce(settingsLines(normalisedSettingsText(text)), inForce,
+                        [&](const std::string& language) { return parameterNamesIn(index, language); });
+    if (!restored)
+        throw UsageError(origin + " names no parameter of " + entry.label + " in any of the module's languages (" +
+                         listText(moduleLanguages()) + ")");
+    session.restoreSettings(*restored, origin);
 }
 
 const FilterEntry& ModuleHost::find(const std::string& name)

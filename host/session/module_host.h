@@ -4,9 +4,12 @@
 
 #include "contract/filter_factory.h"
 #include "host/session/filter_session.h"
+#include "host/session/module_languages.h"
 #include "platform/dynamic_library.h"
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,16 +54,31 @@ public:
     // Learns the English names once; a note on stderr when they cannot be learnt.
     void learnEnglishNames();
 
+    // Restores a settings text of the entry's filter written in any of the module's
+    // languages (module_languages.h) in `session`, an object of that filter; `origin`
+    // names the text in messages. A text whose names are those of no language:
+    // UsageError.
+    void restoreSettings(FilterSession& session, const FilterEntry& entry, const std::string& text,
+                         const std::string& origin);
+
     // The module file a host loads without a path: the one beside the program.
     static std::string defaultModulePath();
 
 private:
+    // The parameter names of filter `index` in `language`, learnt once per language;
+    // nothing where they are not known (a note says why, once).
+    std::optional<std::vector<std::string>> parameterNamesIn(size_t index, const std::string& language);
+    const std::vector<std::optional<LocalisedFilter>>& namesIn(const std::string& language);
+
     std::string path;
     DynamicLibrary library;
     Tarnix::IFilterFactory* factory = nullptr;
     std::vector<FilterEntry> filters_;
     bool englishInForce = false; // the names in force are the English ones
     bool englishLearnt = false;
+    std::string languageInForce; // empty where it is not known for sure
+    // The names of every filter, by language.
+    std::map<std::string, std::vector<std::optional<LocalisedFilter>>> learnt;
 };
 
 } // namespace prismend

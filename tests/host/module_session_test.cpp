@@ -1,12 +1,17 @@
 // The module session as a host of its own uses it, linking nothing of the tool: the
 // module loaded, a filter found by its identifier, values set by English name, a frame
-// through the filter object, and the session's warnings in the host's own sink.
+// through the filter object, a settings text of another language, and the session's
+// warnings in the host's own sink.
 #include "host/session/errors.h"
 #include "host/session/module_host.h"
+#include "host/session/module_languages.h"
 #include "host/session/notices.h"
+#include "host/session/settings_file.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,5 +74,70 @@ TEST_F(ModuleSessionTest, RefusesAnUnknownFilterNamingTheFilters)
         EXPECT_NE(std::string(error.what()).find("unknown filter \"Sharpen\""), std::string::npos) << error.what();
     }
 }
+
+TEST_F(ModuleSessionTest, RestoresASettingsTextOfAnotherLanguage)
+{
+    ModuleHost host(ModuleOptions{"", "en"});
+    const FilterEntry& entry = host.find("Vignetting");
+    const auto session = host.open(entry);
+    host.restoreSettings(*session, entry, "範囲\r\nFLOAT\r\n0.75\r\n強さ\r\nFLOAT\r\n0.5\r\n", "ja.txt");
+    EXPECT_EQ(session->valueText(session->find("Amount")), "0.75");
+    EXPECT_EQ(session->valueText(session->find("Power")), "0.5");
+    EXPECT_TRUE(notices.empty()) << notices.front().text;
+    try {
+        host.restoreSettings(*session, entry, "Radius\nFLOAT\n2\n", "other.txt");
+        FAIL() << "restored a text that names no parameter";
+    } catch (const UsageError& error) {
+        EXPECT_STREQ(error.what(),
+                     "other.txt names no parameter of Vignetting in any of the module's languages "
+                     "(de, en, fr, ja and ru)");
+    }
+}
+
+struct SettingsLanguageCase {
+    const char* name;
+    const char* text;
+    std::optional<std::string> inForce; // the text under the names in force; none: of no language
+    std::vector<std::string> asked;     // the languages whose names were asked, in order
+};
+
+const SettingsLanguageCase settingsLanguageCases[] = {
+    {"NamesInForceAskNoOtherLanguage", "B\nFLOAT\n1\nA\nLONG\n2\n", "B\nFLOAT\n1\nA\nLONG\n2\n", {}},
+    {"OtherLanguageRenamed", "Ax\nLONG\n2\nBx\nFLOAT\n1\n", "A\nLONG\n2\nB\nFLOAT\n1\n", {"de", "en", "fr"}},
+    // "B" names B in force and A in the text's language.
+    {"TextLanguageBeforeTheNamesInForce",
+     "B\nLONG\n2\nBy\nFLOAT\n1\n",
+     "A\nLONG\n2\nB\nFLOAT\n1\n",
+     {"de", "en", "fr", "ja"}},
+    {"UnknownRecordsStayForTheFilterToWarn",
+     "Ax\nLONG\n2\nBlur\nLONG\n3\n",
+     "A\nLONG\n2\nBlur\nLONG\n3\n",
+     {"de", "en", "fr", "ja", "ru"}},
+    {"IncompleteRecordLeftAsItIs", "Ax\nLONG\n2\nBx\n", "A\nLONG\n2\nBx\n", {"de", "en", "fr"}},
+    {"NoLanguage", "Blur\nLONG\n3\n", std::nullopt, {"de", "en", "fr", "ja", "ru"}},
+    {"NoRecords", "", "", {}},
+};
+
+class SettingsLanguages : public ::testing::TestWithParam<SettingsLanguageCase> {};
+
+TEST_P(SettingsLanguages, RecordsNamedInForce)
+{
+    const SettingsLanguageCase& c = GetParam();
+    // Two parameters, A and B, in force; "fr" names them "Ax" and "Bx", "ja" "B" and "By";
+    // "de" and "ru" give the names of another filter, "en" none.
+    const std::map<std::string, std::vector<std::string>> names = {
+        {"de", {"P", "Q", "R"}}, {"fr", {"Ax", "Bx"}}, {"ja", {"B", "By"}}, {"ru", {"P", "Q", "R"}}};
+    std::vector<std::string> asked;
+    const auto namesIn = [&](const std::string& language) -> std::optional<std::vector<std::string>> {
+        asked.push_back(language);
+        const auto found = names.find(language);
+        return found == names.end() ? std::nullopt : std::optional(found->second);
+    };
+    EXPECT_EQ(settingsInForce(settingsLines(c.text), {"A", "B"}, namesIn), c.inForce) << c.name;
+    EXPECT_EQ(asked, c.asked) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SettingsLanguages, ::testing::ValuesIn(settingsLanguageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -341,13 +341,8 @@ class Languages : public Prismend, public ::testing::WithParamInterface<Language
 TEST_P(Languages, NamesFollowTheStringTable)
 {
     const LanguageCase& c = GetParam();
-    // Under Wine the module's names follow the process's locale, and prismend.exe cannot
-    // learn the English names (which list shows as identifiers) under another.
-    if (!tool().windows || std::string(c.language) == "en") {
-        EXPECT_EQ(succeed({"list", "--lang", c.language}), expectedList(c.language)) << c.language;
-        EXPECT_EQ(succeed({"--lang", c.language, "list"}), expectedList(c.language))
-            << c.language << " before the command";
-    }
+    EXPECT_EQ(succeed({"list", "--lang", c.language}), expectedList(c.language)) << c.language;
+    EXPECT_EQ(succeed({"--lang", c.language, "list"}), expectedList(c.language)) << c.language << " before the command";
 
     const std::string params = succeed({"list", "--params", "--lang", c.language});
     EXPECT_NE(params.find(std::string("\n  ") + c.amountName + " "), std::string::npos) << params;
@@ -358,9 +353,6 @@ TEST_P(Languages, NamesFollowTheStringTable)
 TEST_P(Languages, FiltersAndParametersByLocalOrEnglishNames)
 {
     const LanguageCase& c = GetParam();
-    if (tool().windows && std::string(c.language) != "en")
-        GTEST_SKIP() << "under Wine the module's names follow the process's locale, and prismend.exe cannot learn "
-                        "the English names (nor the identifiers) under another";
     succeed({"chart", path("chart.png"), "--size", "160x120"});
     succeed({"apply", "--lang", c.language, c.vignettingName, "-s", std::string(c.amountName) + "=0.9",
              path("chart.png"), "-o", path("local.png")});
@@ -424,6 +416,104 @@ TEST_F(Prismend, NamesInForceNeedNoSecondLoadOfTheModule)
 
 INSTANTIATE_TEST_SUITE_P(StringTable, Languages, ::testing::ValuesIn(languageCases),
                          [](const auto& info) { return std::string(info.param.language); });
+
+// The environment of a run in the locale of a language of the string table ("C" and
+// "en" the C locale), the locale alone choosing it.
+std::vector<std::string> localeOf(const std::string& language)
+{
+    static const std::map<std::string, std::string> locales = {{"C", "C.UTF-8"},      {"de", "de_DE.UTF-8"},
+                                                               {"en", "C.UTF-8"},     {"fr", "fr_FR.UTF-8"},
+                                                               {"ja", "ja_JP.UTF-8"}, {"ru", "ru_RU.UTF-8"}};
+    return {"LC_ALL=" + locales.at(language), "LANGUAGE=", "LC_MESSAGES=", "LANG="};
+}
+
+// Filters by identifier and parameters by English name, whatever the locale.
+const std::vector<std::string> filterSettings[] = {
+    {"Vignetting", "-s", "Amount=0.8", "-s", "power=0.5", "-s", "Inner Offset=0.25"},
+    {"PerspectiveDistortion", "-s", "Strength=30", "-s", "XOffset=0.125"},
+};
+
+struct SettingsLanguageCase {
+    const char* text; // the language the settings text is written in
+    const char* run;  // the locale's language when it is restored
+};
+
+const SettingsLanguageCase settingsLanguageCases[] = {
+    {"ja", "de"}, {"ru", "de"}, {"ja", "C"},  {"ru", "C"},  {"de", "C"},
+    {"fr", "ja"}, {"en", "ru"}, {"de", "fr"}, {"ja", "ru"}, {"ru", "ja"},
+};
+
+class SettingsLanguages : public Prismend, public ::testing::WithParamInterface<SettingsLanguageCase> {};
+
+TEST_P(SettingsLanguages, TextOfAnyLanguageRestoresUnderAnyLocale)
+{
+    const SettingsLanguageCase& c = GetParam();
+    for (const std::vector<std::string>& setting : filterSettings) {
+        std::vector<std::string> settings = {"settings"};
+        settings.insert(settings.end(), setting.begin(), setting.end());
+        const RunResult written = run(settings, localeOf(c.text));
+        ASSERT_EQ(written.status, 0) << setting[0] << " under " << c.text << ": " << written.err;
+        EXPECT_EQ(written.err, "") << setting[0] << " under " << c.text;
+        writeFile(path("written.txt"), written.out);
+        const RunResult expected = run(settings, localeOf(c.run));
+        ASSERT_EQ(expected.status, 0) << setting[0] << " under " << c.run << ": " << expected.err;
+
+        const RunResult restored =
+            run({"settings", setting[0], "--settings", path("written.txt").string()}, localeOf(c.run));
+        EXPECT_EQ(restored.status, 0) << setting[0] << " in " << c.text << " under " << c.run << ": " << restored.err;
+        EXPECT_EQ(restored.err, "") << setting[0] << " in " << c.text << " under " << c.run;
+        EXPECT_EQ(restored.out, expected.out) << setting[0] << " in " << c.text << " under " << c.run;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TextAndLocale, SettingsLanguages, ::testing::ValuesIn(settingsLanguageCases),
+                         [](const auto& info) { return std::string(info.param.text) + "_under_" + info.param.run; });
+
+TEST_F(Prismend, FiltersByIdentifierAndParametersByEnglishNameUnderEveryLocale)
+{
+    succeed({"chart", path("chart.png"), "--size", "96x64"});
+    const std::vector<std::vector<std::string>> named = {
+        {"Vignetting", "-s", "Amount=0.9", "-s", "Outer Offset=0.3"},
+        {"Perspective Distortion", "-s", "strength=40", "-s", "XOffset=0.1"},
+        {"perspectivedistortion", "-s", "Strength=40", "-s", "xoffset=0.1"},
+    };
+    for (const char* locale : {"C", "de", "fr", "ja", "ru"})
+        for (size_t i = 0; i < named.size(); ++i) {
+            std::vector<std::string> args = {"apply"};
+            args.insert(args.end(), named[i].begin(), named[i].end());
+            args.insert(args.end(), {path("chart.png").string(), "-o", path("out.png").string()});
+            const RunResult r = run(args, localeOf(locale));
+            ASSERT_EQ(r.status, 0) << named[i][0] << " under " << locale << ": " << r.err;
+            EXPECT_EQ(r.err, "") << named[i][0] << " under " << locale;
+            const fs::path reference = path(i == 0 ? "vignetting.png" : "perspective.png");
+            if (!fs::exists(reference))
+                fs::copy_file(path("out.png"), reference);
+            else
+                EXPECT_TRUE(readFile(path("out.png")) == readFile(reference)) << named[i][0] << " under " << locale;
+        }
+}
+
+TEST_F(Prismend, SettingsTextOfNoLanguageIsRefused)
+{
+    // Names of no parameter in any language, and the other filter's text.
+    writeFile(path("unknown.txt"), "Radius\nFLOAT\n0.5\nBlur\nLONG\n3\n");
+    writeFile(path("other.txt"), succeed({"settings", "Vignetting", "-s", "Amount=0.8"}));
+    for (const char* locale : {"C", "de", "ja"}) {
+        const RunResult unknown = run({"settings", "Vignetting", "--settings", path("unknown.txt")}, localeOf(locale));
+        EXPECT_EQ(unknown.status, 2) << locale << ": " << unknown.err;
+        const std::string label = std::string(locale) == "C" ? "Vignetting"
+            : std::string(locale) == "de"                    ? "Vignettierung"
+                                                             : "ケラレ";
+        EXPECT_EQ(unknown.err,
+                  "prismend: " + path("unknown.txt").string() + " names no parameter of " + label +
+                      " in any of the module's languages (de, en, fr, ja and ru)\n")
+            << locale;
+        const RunResult other =
+            run({"settings", "PerspectiveDistortion", "--settings", path("other.txt")}, localeOf(locale));
+        EXPECT_EQ(other.status, 2) << locale << ": " << other.err;
+        EXPECT_NE(other.err.find(" names no parameter of "), std::string::npos) << locale << ": " << other.err;
+    }
+}
 
 // --- Pictures in and out ------------------------------------------------------------
 
@@ -629,7 +719,7 @@ const ErrorCase errorCases[] = {
     {"OutputIntoAMissingFolder", {"apply", "Vignetting", "{good}", "-o", "{missingFolder}"},
      R"(cannot write \S*nowhere/out\.png: No such file or directory)"},
     {"SettingsOfAnotherFilter", {"apply", "PerspectiveDistortion", "--settings", "{vignettingSettings}", "{good}", "-o", "{out}"},
-     R"(warning: \S*vignetting\.txt: "Amount" is no parameter of Perspective Distortion; ignored\n(.|\n)*holds no settings of Perspective Distortion\n)"},
+     R"(\S*vignetting\.txt names no parameter of Perspective Distortion in any of the module's languages)"},
     {"MissingSettingsFile", {"settings", "Vignetting", "--settings", "{missing}"},
      R"(cannot read the settings file \S*missing\.png)"},
     {"UnknownLanguage", {"list", "--lang", "it"}, R"(--lang: it not in \{de,en,fr,ja,ru\})"},

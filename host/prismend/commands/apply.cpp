@@ -66,7 +66,7 @@ public:
         ModuleHost host(module);
         const FilterEntry& entry = host.find(filter.filter);
         auto session = host.open(entry);
-        configure(*session, filter);
+        configure(host, entry, *session, filter);
 
         // Every input and every target is checked before anything is written. In a folder
         // a picture whose format the tool cannot write for its kind becomes a PNG.
@@ -122,7 +122,7 @@ public:
             setNoticeSink([](NoticeKind, const std::string&) {});
             while (sessions.size() < std::min<size_t>(limits.workers, chosen.size())) {
                 sessions.push_back(host.open(entry));
-                configure(*sessions.back(), filter);
+                configure(host, entry, *sessions.back(), filter);
             }
             if (!batch.quiet)
                 setNoticeSink({});

@@ -15,10 +15,10 @@ void addFilterOptions(CLI::App& command, FilterOptions& filter)
                      "Set values outside the range that the filter reports");
 }
 
-void configure(FilterSession& session, const FilterOptions& options)
+void configure(ModuleHost& host, const FilterEntry& entry, FilterSession& session, const FilterOptions& options)
 {
     if (!options.settingsFile.empty())
-        session.restoreSettings(readSettingsFile(options.settingsFile), options.settingsFile);
+        host.restoreSettings(session, entry, readSettingsFile(options.settingsFile), options.settingsFile);
     setValues(session, options.assignments, options.allowOutOfRange);
 }
 

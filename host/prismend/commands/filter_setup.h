@@ -21,7 +21,8 @@ struct FilterOptions {
 // FILTER, -s/--set, --settings and --allow-out-of-range.
 void addFilterOptions(CLI::App& command, FilterOptions& filter);
 
-// Restores the settings file, then writes NAME=VALUE in the order given.
-void configure(FilterSession& session, const FilterOptions& options);
+// Restores the settings file (in any of the module's languages) in `session`, an object of
+// the entry's filter, then writes NAME=VALUE in the order given.
+void configure(ModuleHost& host, const FilterEntry& entry, FilterSession& session, const FilterOptions& options);
 
 } // namespace prismend

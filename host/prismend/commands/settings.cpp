@@ -21,8 +21,9 @@ public:
     int run(const ModuleOptions& module) override
     {
         ModuleHost host(module);
-        const auto session = host.open(host.find(filter.filter));
-        configure(*session, filter);
+        const FilterEntry& entry = host.find(filter.filter);
+        const auto session = host.open(entry);
+        configure(host, entry, *session, filter);
         std::cout << session->settingsText() << std::flush;
         return 0;
     }
