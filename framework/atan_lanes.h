@@ -37,7 +37,8 @@ LANES_TARGET F atan(F x)
     const F a = V::min(V::bitAndNot(signBit, x), V::set(atanLargest));
     const F m = V::min(a, one), n = V::max(a, one);
     const F big = V::greater(a, one);
-    // Where no lane is above 1, n is 1 throughout and the division exact.
+    // Where no lane is above 1, n is 1 throughout and the division exact: the forms
+    // with skipExactDivision leave it out.
     const F scaled = V::mul(m, V::set(16.0f));
     const F ratio = skipExactDivision && V::mask(big) == 0 ? scaled : V::div(scaled, n);
     const I k = V::truncate(V::add(ratio, V::set(0.5f)));
@@ -47,8 +48,7 @@ LANES_TARGET F atan(F x)
     const I index = V::addInt(k, V::andInt(V::bits(big), V::setInt(17)));
     const V::Wide base = V::gather(atanBase, index);
     const V::Wide mw = V::widen(ms), nw = V::widen(n), cw = V::widen(cs);
-    const V::Wide d{atanFast(mw.low, nw.low, cw.low, base.low),
-                    atanFast(mw.high, nw.high, cw.high, base.high)};
+    const V::Wide d{atanFast(mw.low, nw.low, cw.low, base.low), atanFast(mw.high, nw.high, cw.high, base.high)};
     // atanDecided on the low 32 bits of the doubles, in any order: (low + 2^29 -
     // midpoint + margin) mod 2^29 < 2 margin, a signed compare of non-negative values.
     const I moved = V::andInt(V::addInt(V::lowWords(d), V::setInt(int32_t(lowBits + 1 - midpoint + margin))),

@@ -1,6 +1,7 @@
-// Eight float and int32 lanes on AVX2: the operations of Sse2Lanes (framework/lanes_sse2.h)
-// for the kernel bodies written once over a vector width. Each carries TARGET_AVX2; the
-// kernels that use them run only where cpuFeatures() has CPU_AVX2.
+// Eight float and int32 lanes, and four double lanes, on AVX2: the operations of
+// Sse2Lanes (framework/lanes_sse2.h) for the kernel bodies written once over a vector
+// width. Each carries TARGET_AVX2; the kernels that use them run only where
+// cpuFeatures() has CPU_AVX2.
 #pragma once
 
 #include "framework/cpu_targets.h"

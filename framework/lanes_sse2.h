@@ -1,7 +1,7 @@
-// Four float and int32 lanes on SSE2, which every x86-64 has: the operations of the
-// kernel bodies that are written once over a vector width (a `..._lanes.h`) and
-// compiled once per instruction set. Each is the one SSE2 instruction, or
-// the short sequence, that a kernel written for SSE2 alone would use.
+// Four float and int32 lanes, and two double lanes, on SSE2, which every x86-64 has:
+// the operations of the kernel bodies that are written once over a vector width (a
+// `..._lanes.h`) and compiled once per instruction set. Each is the one SSE2
+// instruction, or the short sequence, that a kernel written for SSE2 alone would use.
 #pragma once
 
 #include <emmintrin.h>
