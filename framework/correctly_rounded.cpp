@@ -1,6 +1,8 @@
 // Compiled with -ffp-contract=off: the double steps below are fixed to the bit, and
-// the SSE2 form repeats the scalar form's operations lane by lane.
+// the vector forms (atan_lanes.h) repeat the scalar atan's operations lane by lane.
 #include "framework/correctly_rounded.h"
+
+#include "framework/atan_reduction.h"
 
 #include <bit>
 #include <cmath>
@@ -8,6 +10,9 @@
 #include <limits>
 
 namespace correctly_rounded {
+
+using namespace atan_detail;
+
 namespace {
 
 // Double-double numbers: hi + lo with |lo| <= ulp(hi) / 2, about 106 bits.
@@ -96,103 +101,6 @@ float nearestFloat(DD v)
 bool decided(double d, double eps) { return float(d * (1.0 - eps)) == float(d * (1.0 + eps)); }
 
 // ---- atan ----
-//
-// With a = |x| and c = k / 16 near a (a <= 1) or near 1 / a (a > 1):
-//   atan a = atan c + atan u,          u = (a - c) / (1 + a c), for a <= 1;
-//   atan a = pi/2 - atan c - atan u,   u = (1 - a c) / (a + c), for a > 1;
-// so that |u| <= 1/32. With m = min(a, 1) and n = max(a, 1), k = 16 m / n rounded, and
-// (m, c) negated where a > 1, both are atan a = base + atan u with
-// u = (m - n c) / (n + m c). k comes from single precision; where it rounds to a
-// neighbour |u| is a little larger, which the series allows for. n c and m c are
-// exact, and so is the numerator, so u takes two roundings. base[k] is atan(k / 16),
-// base[17 + k] is pi/2 - atan(k / 16).
-
-constexpr double atanBase[34] = {
-    0.0,
-    0x1.ff55bb72cfdeap-5,
-    0x1.fd5ba9aac2f6ep-4,
-    0x1.7b97b4bce5b02p-3,
-    0x1.f5b75f92c80ddp-3,
-    0x1.362773707ebccp-2,
-    0x1.6f61941e4def1p-2,
-    0x1.a64eec3cc23fdp-2,
-    0x1.dac670561bb4fp-2,
-    0x1.0657e94db30d0p-1,
-    0x1.1e00babdefeb4p-1,
-    0x1.345f01cce37bbp-1,
-    0x1.4978fa3269ee1p-1,
-    0x1.5d58987169b18p-1,
-    0x1.700a7c5784634p-1,
-    0x1.819d0b7158a4dp-1,
-    0x1.921fb54442d18p-1,
-    0x1.921fb54442d18p+0,
-    0x1.82250768ac529p+0,
-    0x1.7249faa996a21p+0,
-    0x1.62acbeaca61b8p+0,
-    0x1.5368c951e9cfdp+0,
-    0x1.4495d86823225p+0,
-    0x1.3647503caf55cp+0,
-    0x1.288bfa3512419p+0,
-    0x1.1b6e192ebbe44p+0,
-    0x1.0ef3c09d694b0p+0,
-    0x1.031f57e54adbep+0,
-    0x1.efe068bba2275p-1,
-    0x1.dac670561bb4fp-1,
-    0x1.c6e6d2171bf18p-1,
-    0x1.b434ee31013fdp-1,
-    0x1.a2a25f172cfe4p-1,
-    0x1.921fb54442d18p-1,
-};
-constexpr double atanBaseLow[34] = {
-    0.0,
-    -0x1.c934d86d23f1dp-60,
-    -0x1.cd37686760c17p-59,
-    0x1.347b0b4f881cap-58,
-    0x1.8ab6e3cf7afbdp-57,
-    -0x1.963a544b672d8p-57,
-    -0x1.c63aae6f6e918p-56,
-    -0x1.24dec1b50b7ffp-56,
-    0x1.a2b7f222f65e2p-56,
-    -0x1.d5b495f6349e6p-56,
-    -0x1.928df287a668fp-58,
-    0x1.1021137c71102p-55,
-    0x1.2419a87f2a458p-56,
-    0x1.0028e4bc5e7cap-57,
-    -0x1.8c34d25aadef6p-56,
-    -0x1.bf76229d3b917p-56,
-    0x1.1a62633145c07p-55,
-    0x1.1a62633145c07p-54,
-    -0x1.e78c96d05afcbp-58,
-    0x1.a8cc1e7480c68p-54,
-    0x1.c6ac9f134fa91p-60,
-    -0x1.96f47948a99f1p-54,
-    0x1.4d29adbab2a62p-54,
-    0x1.17e21d9a42c9ap-55,
-    0x1.8e684e7a2281bp-56,
-    0x1.b1b466a88828ep-54,
-    0x1.8fcf88aed2e80p-54,
-    0x1.338b4259c0270p-54,
-    0x1.24a3b2e61a70bp-55,
-    0x1.a2b7f222f65e2p-55,
-    0x1.f4ba8d3373e1bp-55,
-    -0x1.0520d0701d877p-55,
-    -0x1.d700509dad6cep-56,
-    0x1.1a62633145c07p-55,
-};
-
-// atan u = u + u z (c3 + z (c5 + z (c7 + z c9))), z = u^2, |u| <= 1/32: the first
-// omitted term is below 2^-53 of u.
-constexpr double c3 = -1.0 / 3, c5 = 1.0 / 5, c7 = -1.0 / 7, c9 = 1.0 / 9;
-
-// Beyond 2^64 atan rounds to float(pi/2), as at infinity; the clamp keeps a c finite.
-constexpr float atanLargest = 0x1p64f;
-
-// The fast path is good to about 2^-51 relative, a few units in the last place of the
-// double. A normal float result is the double rounded at bit 29 of its significand:
-// the double decides unless its low 29 bits lie within 2^8 units of the midpoint 2^28.
-// (Results below the normal float range come from arguments below it, which are their
-// own atan to far beyond double precision: their low bits are 0.)
-constexpr uint32_t lowBits = 0x1FFFFFFFu, midpoint = 0x10000000u, margin = 0x100u;
 
 bool atanDecided(double d)
 {
@@ -239,133 +147,6 @@ float atan(float x)
     const double d = atanBase[big ? 17 + k : k] + p;
     const float r = atanDecided(d) ? float(d) : atanSlow(double(a));
     return std::copysign(r, x);
-}
-
-namespace {
-
-// The fast path of atan() for two lanes, widened from floats, and their table indexes.
-[[gnu::always_inline]] inline __m128d atanFast2(__m128d m, __m128d n, __m128d c, const int32_t* index)
-{
-    const __m128d u = _mm_div_pd(_mm_sub_pd(m, _mm_mul_pd(n, c)), _mm_add_pd(n, _mm_mul_pd(m, c)));
-    const __m128d z = _mm_mul_pd(u, u);
-    __m128d q = _mm_add_pd(_mm_set1_pd(c7), _mm_mul_pd(z, _mm_set1_pd(c9)));
-    q = _mm_add_pd(_mm_set1_pd(c5), _mm_mul_pd(z, q));
-    q = _mm_add_pd(_mm_set1_pd(c3), _mm_mul_pd(z, q));
-    const __m128d p = _mm_add_pd(u, _mm_mul_pd(_mm_mul_pd(u, z), q));
-    const __m128d base = _mm_loadh_pd(_mm_load_sd(atanBase + index[0]), atanBase + index[1]);
-    return _mm_add_pd(base, p);
-}
-
-} // namespace
-
-__m128 atan4(__m128 x)
-{
-    const __m128 signBit = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
-    // minps gives the scalar clamp, and the clamp value for NaN lanes, which the scalar
-    // form then takes.
-    const __m128 a = _mm_min_ps(_mm_andnot_ps(signBit, x), _mm_set1_ps(atanLargest));
-    const __m128 m = _mm_min_ps(a, one), n = _mm_max_ps(a, one);
-    const __m128 big = _mm_cmpgt_ps(a, one);
-    const __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_div_ps(_mm_mul_ps(m, _mm_set1_ps(16.0f)), n), _mm_set1_ps(0.5f)));
-    const __m128 c = _mm_mul_ps(_mm_cvtepi32_ps(k), _mm_set1_ps(0.0625f));
-    const __m128 flip = _mm_and_ps(big, signBit);
-    const __m128 ms = _mm_xor_ps(m, flip), cs = _mm_xor_ps(c, flip);
-    alignas(16) int32_t index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                    _mm_add_epi32(k, _mm_and_si128(_mm_castps_si128(big), _mm_set1_epi32(17))));
-    const __m128d d0 = atanFast2(_mm_cvtps_pd(ms), _mm_cvtps_pd(n), _mm_cvtps_pd(cs), index);
-    const __m128d d1 = atanFast2(_mm_cvtps_pd(_mm_movehl_ps(ms, ms)), _mm_cvtps_pd(_mm_movehl_ps(n, n)),
-                                 _mm_cvtps_pd(_mm_movehl_ps(cs, cs)), index + 2);
-    // atanDecided on the low 32 bits of the four doubles: (low + 2^29 - midpoint +
-    // margin) mod 2^29 < 2 margin, a signed compare of non-negative values.
-    const __m128i low = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(d0), _mm_castpd_ps(d1), _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128i moved = _mm_and_si128(_mm_add_epi32(low, _mm_set1_epi32(int32_t(lowBits + 1 - midpoint + margin))),
-                                        _mm_set1_epi32(int32_t(lowBits)));
-    const __m128 close = _mm_castsi128_ps(_mm_cmplt_epi32(moved, _mm_set1_epi32(int32_t(2 * margin))));
-    if (_mm_movemask_ps(_mm_or_ps(close, _mm_cmpunord_ps(x, x))) != 0) {
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, x);
-        for (float& lane : lanes)
-            lane = atan(lane);
-        return _mm_load_ps(lanes);
-    }
-    const __m128 r = _mm_movelh_ps(_mm_cvtpd_ps(d0), _mm_cvtpd_ps(d1));
-    return _mm_or_ps(r, _mm_and_ps(x, signBit));
-}
-
-void atan(const float* in, float* out, size_t count)
-{
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        _mm_storeu_ps(out + i, atan4(_mm_loadu_ps(in + i)));
-    for (; i < count; ++i)
-        out[i] = atan(in[i]);
-}
-
-namespace {
-
-// atanFast2 for four lanes.
-[[gnu::always_inline]] TARGET_AVX2 inline __m256d atanFast4(__m256d m, __m256d n, __m256d c, __m128i index)
-{
-    const __m256d u = _mm256_div_pd(_mm256_sub_pd(m, _mm256_mul_pd(n, c)), _mm256_add_pd(n, _mm256_mul_pd(m, c)));
-    const __m256d z = _mm256_mul_pd(u, u);
-    __m256d q = _mm256_add_pd(_mm256_set1_pd(c7), _mm256_mul_pd(z, _mm256_set1_pd(c9)));
-    q = _mm256_add_pd(_mm256_set1_pd(c5), _mm256_mul_pd(z, q));
-    q = _mm256_add_pd(_mm256_set1_pd(c3), _mm256_mul_pd(z, q));
-    const __m256d p = _mm256_add_pd(u, _mm256_mul_pd(_mm256_mul_pd(u, z), q));
-    return _mm256_add_pd(
-        _mm256_mask_i32gather_pd(_mm256_setzero_pd(), atanBase, index, _mm256_castsi256_pd(_mm256_set1_epi32(-1)), 8),
-        p);
-}
-
-} // namespace
-
-// atan4's operations on eight lanes.
-TARGET_AVX2 __m256 atan8(__m256 x)
-{
-    const __m256 signBit = _mm256_set1_ps(-0.0f), one = _mm256_set1_ps(1.0f);
-    const __m256 a = _mm256_min_ps(_mm256_andnot_ps(signBit, x), _mm256_set1_ps(atanLargest));
-    const __m256 m = _mm256_min_ps(a, one), n = _mm256_max_ps(a, one);
-    const __m256 big = _mm256_cmp_ps(a, one, _CMP_GT_OQ);
-    // Where no lane is above 1, n is 1 throughout and the division exact: skipped.
-    const __m256 scaled = _mm256_mul_ps(m, _mm256_set1_ps(16.0f));
-    const __m256 ratio = _mm256_movemask_ps(big) == 0 ? scaled : _mm256_div_ps(scaled, n);
-    const __m256i k = _mm256_cvttps_epi32(_mm256_add_ps(ratio, _mm256_set1_ps(0.5f)));
-    const __m256 c = _mm256_mul_ps(_mm256_cvtepi32_ps(k), _mm256_set1_ps(0.0625f));
-    const __m256 flip = _mm256_and_ps(big, signBit);
-    const __m256 ms = _mm256_xor_ps(m, flip), cs = _mm256_xor_ps(c, flip);
-    const __m256i index = _mm256_add_epi32(k, _mm256_and_si256(_mm256_castps_si256(big), _mm256_set1_epi32(17)));
-    const __m256d d0 =
-        atanFast4(_mm256_cvtps_pd(_mm256_castps256_ps128(ms)), _mm256_cvtps_pd(_mm256_castps256_ps128(n)),
-                  _mm256_cvtps_pd(_mm256_castps256_ps128(cs)), _mm256_castsi256_si128(index));
-    const __m256d d1 =
-        atanFast4(_mm256_cvtps_pd(_mm256_extractf128_ps(ms, 1)), _mm256_cvtps_pd(_mm256_extractf128_ps(n, 1)),
-                  _mm256_cvtps_pd(_mm256_extractf128_ps(cs, 1)), _mm256_extracti128_si256(index, 1));
-    // The rounding test of atan4 on the low 32 bits of all eight doubles, in any order.
-    const __m256i low =
-        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castpd_ps(d0), _mm256_castpd_ps(d1), _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m256i moved =
-        _mm256_and_si256(_mm256_add_epi32(low, _mm256_set1_epi32(int32_t(lowBits + 1 - midpoint + margin))),
-                         _mm256_set1_epi32(int32_t(lowBits)));
-    const __m256i close = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(2 * margin)), moved);
-    if (_mm256_movemask_ps(_mm256_or_ps(_mm256_castsi256_ps(close), _mm256_cmp_ps(x, x, _CMP_UNORD_Q))) != 0) {
-        alignas(32) float lanes[8];
-        _mm256_store_ps(lanes, x);
-        for (float& lane : lanes)
-            lane = atan(lane);
-        return _mm256_load_ps(lanes);
-    }
-    const __m256 r = _mm256_set_m128(_mm256_cvtpd_ps(d1), _mm256_cvtpd_ps(d0));
-    return _mm256_or_ps(r, _mm256_and_ps(x, signBit));
-}
-
-TARGET_AVX2 void atanAvx2(const float* in, float* out, size_t count)
-{
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        _mm256_storeu_ps(out + i, atan8(_mm256_loadu_ps(in + i)));
-    for (; i < count; ++i)
-        out[i] = atan(in[i]);
 }
 
 // ---- pow ----

@@ -16,17 +16,19 @@ namespace correctly_rounded {
 // Every float: odd, atan(+-0) = +-0, atan(+-inf) = +-float(pi/2), NaN stays NaN.
 float atan(float x);
 
-// atan of four lanes, bit for bit what atan() gives for each.
-__m128 atan4(__m128 x);
-
-// out[i] = atan(in[i]) for i < count, four at a time by atan4: one call for a whole
-// row keeps the caller's vector registers out of the loop.
+// The vector forms, one per instruction set, bit for bit what atan() gives for each
+// lane: atan(x) of a vector, and atan(in, out, count), out[i] = atan(in[i]) for
+// i < count, a vector at a time (one call for a whole row keeps the caller's vector
+// registers out of the loop).
+namespace sse2 {
+__m128 atan(__m128 x);
 void atan(const float* in, float* out, size_t count);
-
-// The same for eight lanes and for a row by them, AVX2 (only where cpuFeatures() has
-// it), bit for bit what atan() gives.
-TARGET_AVX2 __m256 atan8(__m256 x);
-TARGET_AVX2 void atanAvx2(const float* in, float* out, size_t count);
+} // namespace sse2
+// Only where cpuFeatures() has CPU_AVX2.
+namespace avx2 {
+TARGET_AVX2 __m256 atan(__m256 x);
+TARGET_AVX2 void atan(const float* in, float* out, size_t count);
+} // namespace avx2
 
 // Correctly rounded for finite x > 0 and y whose exact power is no float midpoint
 // (true of every base l / 255 and exponent m / 100 of the vignetting table); the

@@ -11,7 +11,7 @@ namespace perspective::avx2 {
 using namespace remap_map_detail;
 using V = Avx2Lanes;
 #define LANES_TARGET LANES_AVX2_TARGET
-constexpr auto chunkAtan = correctly_rounded::atanAvx2;
+constexpr auto chunkAtan = static_cast<void (*)(const float*, float*, size_t)>(correctly_rounded::avx2::atan);
 
 #include "filters/perspective/remap_maps_lanes.h"
 

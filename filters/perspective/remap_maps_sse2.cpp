@@ -11,7 +11,7 @@ namespace perspective::sse2 {
 using namespace remap_map_detail;
 using V = Sse2Lanes;
 #define LANES_TARGET LANES_SSE2_TARGET
-constexpr auto chunkAtan = static_cast<void (*)(const float*, float*, size_t)>(correctly_rounded::atan);
+constexpr auto chunkAtan = static_cast<void (*)(const float*, float*, size_t)>(correctly_rounded::sse2::atan);
 
 #include "filters/perspective/remap_maps_lanes.h"
 

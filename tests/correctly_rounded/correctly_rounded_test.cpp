@@ -86,10 +86,10 @@ TEST(CorrectlyRoundedAtan, KnownValuesInBothForms)
         EXPECT_EQ(bitsOf(correctly_rounded::atan(c.x)), bitsOf(c.expected)) << "atan " << hex(c.x);
         EXPECT_EQ(bitsOf(correctly_rounded::atan(-c.x)), bitsOf(-c.expected)) << "atan " << hex(-c.x);
         alignas(16) float lanes[4];
-        _mm_store_ps(lanes, correctly_rounded::atan4(_mm_setr_ps(c.x, -c.x, 1.0f, c.x)));
-        EXPECT_EQ(bitsOf(lanes[0]), bitsOf(c.expected)) << "atan4 " << hex(c.x);
-        EXPECT_EQ(bitsOf(lanes[1]), bitsOf(-c.expected)) << "atan4 " << hex(-c.x);
-        EXPECT_EQ(bitsOf(lanes[3]), bitsOf(c.expected)) << "atan4 " << hex(c.x) << " in the last lane";
+        _mm_store_ps(lanes, correctly_rounded::sse2::atan(_mm_setr_ps(c.x, -c.x, 1.0f, c.x)));
+        EXPECT_EQ(bitsOf(lanes[0]), bitsOf(c.expected)) << "sse2::atan " << hex(c.x);
+        EXPECT_EQ(bitsOf(lanes[1]), bitsOf(-c.expected)) << "sse2::atan " << hex(-c.x);
+        EXPECT_EQ(bitsOf(lanes[3]), bitsOf(c.expected)) << "sse2::atan " << hex(c.x) << " in the last lane";
     }
     EXPECT_TRUE(std::isnan(correctly_rounded::atan(nan)));
     EXPECT_TRUE(std::isnan(correctly_rounded::atan(-nan)));
@@ -146,7 +146,7 @@ TEST(CorrectlyRoundedAtan, FourLanesEqualTheScalarFormOverTheSample)
         for (int i = 0; i < 4; ++i)
             x[i] = std::bit_cast<float>(uint32_t(b + uint64_t(i) * routine_outputs::atanStride));
         x[1] = -x[1];
-        _mm_store_ps(lanes, correctly_rounded::atan4(_mm_load_ps(x)));
+        _mm_store_ps(lanes, correctly_rounded::sse2::atan(_mm_load_ps(x)));
         for (int i = 0; i < 4; ++i)
             if (bitsOf(lanes[i]) != bitsOf(correctly_rounded::atan(x[i])) && differing++ == 0)
                 first = hex(x[i]);
@@ -170,7 +170,7 @@ TEST(CorrectlyRoundedAtan, EightLanesEqualTheScalarFormOverTheSample)
             if (i % 3 == 1)
                 x[i] = -x[i];
         }
-        correctly_rounded::atanAvx2(x.data(), out.data(), rowLength);
+        correctly_rounded::avx2::atan(x.data(), out.data(), rowLength);
         for (size_t i = 0; i < rowLength; ++i)
             if (bitsOf(out[i]) != bitsOf(correctly_rounded::atan(x[i])) && differing++ == 0)
                 first = hex(x[i]);

@@ -105,12 +105,12 @@ TEST(CorrectlyRoundedAtan, EveryFloat)
                 negative[i] = -x[i];
             }
             for (int h = 0; h < 8; h += 4) {
-                _mm_store_ps(lanes + h, correctly_rounded::atan4(_mm_load_ps(x + h)));
-                _mm_store_ps(negativeLanes + h, correctly_rounded::atan4(_mm_load_ps(negative + h)));
+                _mm_store_ps(lanes + h, correctly_rounded::sse2::atan(_mm_load_ps(x + h)));
+                _mm_store_ps(negativeLanes + h, correctly_rounded::sse2::atan(_mm_load_ps(negative + h)));
             }
             if (avx2) {
-                correctly_rounded::atanAvx2(x, wide, 8);
-                correctly_rounded::atanAvx2(negative, negativeWide, 8);
+                correctly_rounded::avx2::atan(x, wide, 8);
+                correctly_rounded::avx2::atan(negative, negativeWide, 8);
             }
             for (int i = 0; i < 8; ++i) {
                 const float ours = correctly_rounded::atan(x[i]);
@@ -120,9 +120,9 @@ TEST(CorrectlyRoundedAtan, EveryFloat)
                     failures.add("atan " + hex(x[i]) + ": " + hex(ours) + ", correctly rounded " + hex(expected));
                 // The negative lanes show the odd symmetry too.
                 if (bitsOf(lanes[i]) != bitsOf(ours) || bitsOf(negativeLanes[i]) != bitsOf(-ours))
-                    failures.add("atan4 differs from atan at " + hex(x[i]) + " or " + hex(negative[i]));
+                    failures.add("sse2::atan differs from atan at " + hex(x[i]) + " or " + hex(negative[i]));
                 if (avx2 && (bitsOf(wide[i]) != bitsOf(ours) || bitsOf(negativeWide[i]) != bitsOf(-ours)))
-                    failures.add("atan8 differs from atan at " + hex(x[i]) + " or " + hex(negative[i]));
+                    failures.add("avx2::atan differs from atan at " + hex(x[i]) + " or " + hex(negative[i]));
             }
         }
     });
@@ -137,7 +137,7 @@ TEST(CorrectlyRoundedAtan, NaNStaysNaNInBothForms)
             const float x = std::bit_cast<float>(sign | 0x7F800000u | payload);
             const float ours = correctly_rounded::atan(x);
             alignas(16) float lanes[4];
-            _mm_store_ps(lanes, correctly_rounded::atan4(_mm_setr_ps(x, 1.0f, x, -0.0f)));
+            _mm_store_ps(lanes, correctly_rounded::sse2::atan(_mm_setr_ps(x, 1.0f, x, -0.0f)));
             EXPECT_TRUE(std::isnan(ours)) << hex(x);
             EXPECT_EQ(bitsOf(lanes[0]), bitsOf(ours)) << hex(x);
             EXPECT_EQ(bitsOf(lanes[1]), bitsOf(correctly_rounded::atan(1.0f))) << "a lane beside " << hex(x);
@@ -145,10 +145,10 @@ TEST(CorrectlyRoundedAtan, NaNStaysNaNInBothForms)
             if (cpuFeatures() & CPU_AVX2) {
                 alignas(16) const float in[8] = {1.0f, x, -0.0f, 3.0f, x, x, 0.25f, -x};
                 alignas(16) float wide[8];
-                correctly_rounded::atanAvx2(in, wide, 8);
+                correctly_rounded::avx2::atan(in, wide, 8);
                 for (int i = 0; i < 8; ++i)
                     EXPECT_EQ(bitsOf(wide[i]), bitsOf(correctly_rounded::atan(in[i])))
-                        << "atan8 lane " << i << " beside " << hex(x);
+                        << "avx2::atan lane " << i << " beside " << hex(x);
             }
         }
     }
