@@ -12,6 +12,7 @@
 #include "host/prismend/commands/commands.h"
 #include "host/prismend/commands/filter_setup.h"
 #include "host/prismend/commands/progress.h"
+#include "host/session/each_input.h"
 #include "host/session/errors.h"
 #include "host/session/filter_identifiers.h"
 #include "host/session/frame_memory.h"
