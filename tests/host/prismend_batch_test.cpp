@@ -421,7 +421,7 @@ TEST_F(Batch, ProgressLineOnATerminalOnly)
 TEST_F(Batch, ProgressLineForASinglePictureThatTakesLong)
 {
     if (tool().windows)
-        GTEST_SKIP() << "prismend.exe writes no JPEG and reads no streams";
+        GTEST_SKIP() << "the tool is run on a pseudo-terminal by itself, without the runner prismend.exe needs";
     // Noise, so that the PNG on standard output is far larger than a pipe holds: the tool
     // waits in its write until the line has been seen, however fast the machine.
     Picture noise = prismend::makePicture(PixelFormat::RGB24, 800, 600);
