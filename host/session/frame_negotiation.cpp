@@ -88,12 +88,13 @@ Frame transformFrame(Tarnix::IFrameFilter* filter, const std::string& label, Fra
         negotiateFrameTypes(filter, label, source.format, source.width, source.height, source.pixels.size());
     Frame destination{*formatOfSubtype(output.subtype), output.width, output.height, {}}; // its pixels come from the frame
 
-    ombrel::HostFrameBuffer sourceFrame(input.subtype, input.width, input.height, size_t(input.bufferSize));
-    sourceFrame.bytes() = std::move(source.pixels);
-    ombrel::HostFrameBuffer destinationFrame(output.subtype, output.width, output.height, size_t(output.bufferSize));
+    ombrel::HostFrameBuffer sourceFrame(input.subtype, input.width, input.height, std::move(source.pixels));
+    sourceFrame.mutableFormat() = input;
     // Bytes a kernel leaves alone (the fourth byte of RGB32) keep the source's value.
-    if (destinationFrame.bytes().size() == sourceFrame.bytes().size())
-        destinationFrame.bytes() = sourceFrame.bytes();
+    ombrel::HostFrameBuffer destinationFrame =
+        size_t(output.bufferSize) == sourceFrame.bytes().size()
+            ? ombrel::HostFrameBuffer(output.subtype, output.width, output.height, sourceFrame.bytes())
+            : ombrel::HostFrameBuffer(output.subtype, output.width, output.height, size_t(output.bufferSize));
 
     transformFrameBuffers(filter, label, sourceFrame, destinationFrame);
     destination.pixels = std::move(destinationFrame.bytes());

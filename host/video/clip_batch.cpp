@@ -2,6 +2,7 @@
 
 #include "host/files/output_file.h"
 #include "host/files/output_paths.h"
+#include "host/session/each_input.h"
 #include "host/session/errors.h"
 #include "host/video/clip_probe.h"
 #include "host/video/clip_progress.h"
@@ -154,9 +155,11 @@ ClipBatch takeClips(std::vector<std::string>& inputs, std::vector<fs::path>& tar
     const bool intoFolder = inputs.size() > 1 || fs::is_directory(pathOf(output), error);
     std::vector<std::string> pictures;
     std::vector<fs::path> pictureTargets;
+    std::vector<char> clip(inputs.size()); // told on every core: a probe tries every container
+    forEachInput(inputs.size(), hardwareWorkers(), [&](size_t i) { clip[i] = isClip(pathOf(inputs[i])); });
     for (size_t i = 0; i < inputs.size(); ++i) {
         const fs::path input = pathOf(inputs[i]);
-        if (!isClip(input)) {
+        if (!clip[i]) {
             pictures.push_back(inputs[i]);
             pictureTargets.push_back(targets[i]);
             continue;

@@ -1,6 +1,7 @@
 #include "tests/host/png_samples.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -43,4 +44,34 @@ void writeSample(const std::filesystem::path& path, const PngSample& sample)
     std::fclose(file);
     if (!written)
         throw std::runtime_error("cannot write " + path.string());
+}
+
+void appendChunk(std::string& file, const char* type, const std::string& data)
+{
+    const auto be32 = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back(char(v >> shift));
+    };
+    be32(uint32_t(data.size()));
+    const std::string body = type + data;
+    file += body;
+    be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+std::string claimingPng(uint32_t width, uint32_t height, uint8_t colourType)
+{
+    std::string header;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(char(v >> shift));
+    header += std::string{8, char(colourType), 0, 0, 0};
+    const Bytef row[8] = {};
+    Bytef packed[64];
+    uLongf packedSize = sizeof packed;
+    compress(packed, &packedSize, row, sizeof row);
+
+    std::string file = "\x89PNG\r\n\x1a\n";
+    appendChunk(file, "IHDR", header);
+    appendChunk(file, "IDAT", std::string(reinterpret_cast<const char*>(packed), packedSize));
+    return file;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 struct PngSample {
@@ -14,3 +15,10 @@ struct PngSample {
 };
 
 void writeSample(const std::filesystem::path& path, const PngSample& sample);
+
+// Appends a chunk (length, type, data, CRC) to the bytes of a PNG file.
+void appendChunk(std::string& file, const char* type, const std::string& data);
+
+// A PNG that claims `width` x `height` and holds a few bytes of pixel data: enough for
+// the header to read, nothing like the pixels it claims.
+std::string claimingPng(uint32_t width, uint32_t height, uint8_t colourType);

@@ -4,9 +4,11 @@
 #include "host/pictures/picture_metadata.h"
 #include "platform/path_text.h"
 #include "tests/host/camera_samples.h"
+#include "tests/host/png_samples.h"
 #include "tests/host/prismend_fixture.h"
 
 #include <png.h>
+#include <poll.h>
 #include <pty.h>
 #include <tiffio.h>
 
@@ -88,23 +90,55 @@ TEST_F(Batch, ManyPicturesGiveTheBytesOfOneAtATime)
 TEST_F(Batch, FailingInputsAreReportedInOrderAndTheOthersFinish)
 {
     writePicture("io/a.png", flat(PixelFormat::Y800, 64, 48, {90}));
-    writePicture("io/c.png", flat(PixelFormat::RGB24, 64, 48, {1, 2, 3}));
-    writePicture("io/e.png", flat(PixelFormat::Y800, 64, 48, {40}));
+    writePicture("io/d.png", flat(PixelFormat::RGB24, 64, 48, {1, 2, 3}));
+    writePicture("io/h.png", flat(PixelFormat::Y800, 64, 48, {40}));
     const std::string whole = readFile(path("io/a.png"));
-    writeFile(path("io/b.png"), whole.substr(0, whole.size() - 20)); // the header reads, the pixels do not
-    writeFile(path("io/d.png"), whole.substr(0, whole.size() - 20));
+    writeFile(path("io/f.png"), whole.substr(0, whole.size() - 20)); // the header reads, the pixels do not
+    writeFile(path("io/c.png"), whole.substr(0, 30));                // nor does the header
+    writeFile(path("io/e.png"), claimingPng(65500, 65500, 0));
+    writeSample(path("io/g.png"), {PNG_COLOR_TYPE_GRAY, 4, 2, 1, {0x12}, {}});
+    // In input order: the reason of each refused input, whether its header or its pixels fail.
+    const struct {
+        const char* name;
+        const char* reason;
+    } refused[] = {
+        {"b.png", ": No such file or directory\n"},
+        {"c.png", ": "},
+        {"e.png", ": the picture is too large: 65500 x 65500 is 4290250000 pixels"},
+        {"f.png", ": "},
+        {"g.png", ": 4-bit grey is not supported"},
+    };
     std::vector<std::string> args = {"apply", "Vignetting"};
-    for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"})
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png", "h.png"})
         args.push_back(path(std::string("io/") + name));
     args.insert(args.end(), {"-o", path("results")});
     const RunResult r = run(args);
     EXPECT_EQ(r.status, 2);
-    const size_t b = r.err.find("prismend: cannot read " + path("io/b.png").string() + ": ");
-    const size_t d = r.err.find("prismend: cannot read " + path("io/d.png").string() + ": ");
-    EXPECT_NE(b, std::string::npos) << r.err;
-    EXPECT_NE(d, std::string::npos) << r.err;
-    EXPECT_LT(b, d) << "messages in input order: " << r.err;
-    EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{"a.png", "c.png", "e.png"}));
+    size_t before = 0;
+    for (const auto& input : refused) {
+        const size_t at = r.err.find("prismend: cannot read " + path(std::string("io/") + input.name).string() +
+                                     input.reason);
+        EXPECT_NE(at, std::string::npos) << input.name << ": " << r.err;
+        if (at != std::string::npos) {
+            EXPECT_LE(before, at) << input.name << ": messages in input order: " << r.err;
+            before = at;
+        }
+    }
+    EXPECT_EQ(filesIn(path("results")), (std::vector<std::string>{"a.png", "d.png", "h.png"}));
+    for (const char* name : {"a.png", "d.png", "h.png"}) {
+        succeed({"apply", "Vignetting", path(std::string("io/") + name), "-o", path("alone.png")});
+        EXPECT_EQ(readFile(path(std::string("results/") + name)), readFile(path("alone.png"))) << name;
+    }
+}
+
+TEST_F(Batch, RunOfRefusedInputsOnlyWritesNothing)
+{
+    writeFile(path("io/c.png"), "not a picture");
+    const RunResult r = run({"apply", "Vignetting", path("io/b.png"), path("io/c.png"), "-o", path("results")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot read " + path("io/b.png").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot read " + path("io/c.png").string()), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("results"))) << "no folder made for no output";
 }
 
 // --- The output format from the name ------------------------------------------------
@@ -290,31 +324,66 @@ TEST_F(Batch, PicturesFromStreams)
 
 // --- Progress, quiet and no-clobber -------------------------------------------------
 
+// The tool started with stderr on a pseudo-terminal and its standard output into
+// `output` (a descriptor of the caller's, closed here) or /dev/null.
+struct OnTerminal {
+    pid_t child = -1;
+    int terminal = -1;
+
+    OnTerminal(const std::vector<std::string>& args, int output = -1)
+    {
+        std::vector<std::string> all = {tool().file};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        child = forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (child == 0) {
+            dup2(output >= 0 ? output : open("/dev/null", O_WRONLY), STDOUT_FILENO);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        if (output >= 0)
+            close(output);
+    }
+
+    // Reads the terminal until `text` has come (true) or the tool has closed it; a
+    // generous guard against a tool that never writes it.
+    bool readUntil(std::string& written, const std::string& text) const
+    {
+        char buffer[4096];
+        while (written.find(text) == std::string::npos) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (poll(&ready, 1, 300'000) == 0)
+                return false;
+            const ssize_t got = read(terminal, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            written.append(buffer, size_t(got));
+        }
+        return true;
+    }
+
+    // Reads the rest of what the tool writes there; its exit status.
+    int finish(std::string& written)
+    {
+        readUntil(written, std::string(1, '\0')); // a terminal line never holds one: to the end
+        close(terminal);
+        int status = -1;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
 // Runs the tool with stderr on a pseudo-terminal; returns all it wrote there.
 std::string onTerminal(const std::vector<std::string>& args, int& status)
 {
-    std::vector<std::string> all = {tool().file};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    OnTerminal running(args);
     std::string written;
-    char buffer[4096];
-    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);)
-        if (got > 0)
-            written.append(buffer, size_t(got));
-    close(terminal);
-    waitpid(child, &status, 0);
-    status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    status = running.finish(written);
     return written;
 }
 
@@ -339,6 +408,38 @@ TEST_F(Batch, ProgressLineOnATerminalOnly)
     args.push_back("--quiet");
     EXPECT_EQ(onTerminal(args, status), "") << "quiet";
     EXPECT_EQ(status, 0);
+}
+
+TEST_F(Batch, ProgressLineForASinglePictureThatTakesLong)
+{
+    if (tool().windows)
+        GTEST_SKIP() << "the tool is run on a pseudo-terminal by itself, without the runner prismend.exe needs";
+    // Noise, so that the PNG on standard output is far larger than a pipe holds: the tool
+    // waits in its write until the line has been seen, however fast the machine.
+    Picture noise = prismend::makePicture(PixelFormat::RGB24, 800, 600);
+    uint32_t state = 12345;
+    for (uint8_t& byte : noise.pixels)
+        byte = uint8_t((state = state * 1103515245u + 12345u) >> 24);
+    writePicture("io/large.png", noise);
+    succeed({"apply", "Vignetting", path("io/large.png"), "-o", path("alone.png")});
+
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    OnTerminal running({"apply", "Vignetting", path("io/large.png"), "-o", "-"}, pipe[1]);
+    std::string shown;
+    const bool seen = running.readUntil(shown, " so far large.png");
+    std::string output;
+    char buffer[1 << 16];
+    for (ssize_t got; (got = read(pipe[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);)
+        if (got > 0)
+            output.append(buffer, size_t(got));
+    close(pipe[0]);
+    const int status = running.finish(shown);
+    EXPECT_TRUE(seen) << shown;
+    EXPECT_EQ(status, 0) << shown;
+    EXPECT_TRUE(std::regex_search(shown, std::regex(R"(prismend: 0/1, [0-9]+:[0-9]{2} so far large\.png)"))) << shown;
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\r +\r$"))) << "the line is gone at the end: " << shown;
+    EXPECT_EQ(output, readFile(path("alone.png")));
 }
 
 TEST_F(Batch, NoClobberLeavesExistingOutputsAlone)

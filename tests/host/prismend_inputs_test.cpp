@@ -1,6 +1,7 @@
 // What prismend takes in: picture sizes checked before allocation, settings files as
 // UTF-8 text, numbers read by prismend and kept in their range.
 #include "tests/host/camera_samples.h"
+#include "tests/host/png_samples.h"
 #include "tests/host/prismend_fixture.h"
 
 #include <tiffio.h>
@@ -16,38 +17,6 @@ namespace {
 using namespace hosttest;
 
 // --- Picture sizes ----------------------------------------------------------------------
-
-void appendChunk(std::string& file, const char* type, const std::string& data)
-{
-    const auto be32 = [&](uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            file.push_back(char(v >> shift));
-    };
-    be32(uint32_t(data.size()));
-    const std::string body = type + data;
-    file += body;
-    be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
-
-// A PNG that claims `width` x `height` and holds a few bytes of pixel data: enough for
-// the header to read, nothing like the pixels it claims.
-std::string claimingPng(uint32_t width, uint32_t height, uint8_t colourType)
-{
-    std::string header;
-    for (uint32_t v : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            header.push_back(char(v >> shift));
-    header += std::string{8, char(colourType), 0, 0, 0};
-    const Bytef row[8] = {};
-    Bytef packed[64];
-    uLongf packedSize = sizeof packed;
-    compress(packed, &packedSize, row, sizeof row);
-
-    std::string file = "\x89PNG\r\n\x1a\n";
-    appendChunk(file, "IHDR", header);
-    appendChunk(file, "IDAT", std::string(reinterpret_cast<const char*>(packed), packedSize));
-    return file;
-}
 
 // A JPEG of `components` that claims `width` x `height` in its frame header and holds
 // the data of a 16 x 16 picture.

@@ -12,6 +12,7 @@
 #include "host/prismend/commands/commands.h"
 #include "host/prismend/commands/filter_setup.h"
 #include "host/prismend/commands/progress.h"
+#include "host/session/each_input.h"
 #include "host/session/errors.h"
 #include "host/session/filter_identifiers.h"
 #include "host/session/frame_memory.h"
@@ -20,6 +21,7 @@
 #include "platform/path_text.h"
 
 #include <algorithm>
+#include <exception>
 #include <iostream>
 
 namespace fs = std::filesystem;
@@ -68,15 +70,24 @@ public:
         auto session = host.open(entry);
         configure(host, entry, *session, filter);
 
-        // Every input and every target is checked before anything is written. In a folder
-        // a picture whose format the tool cannot write for its kind becomes a PNG.
+        // Every target is checked before anything is written. An input that cannot be read
+        // or is too large is reported in its turn while the others run. In a folder a
+        // picture whose format the tool cannot write for its kind becomes a PNG.
         const uint64_t memory = memoryLimit(); // once, before the headers are read on every core
-        std::vector<PictureHeader> headers(inputs.size());
-        forEachInput(inputs.size(), hardwareWorkers(),
-                     [&](size_t i) { headers[i] = readInputHeader(pathOf(inputs[i])); });
         const KnownFilter* known = knownFilterNamed(entry.identifier);
+        std::vector<PictureHeader> headers(inputs.size(), PictureHeader{PixelFormat::Y800, 0, 0});
+        std::vector<std::exception_ptr> refusals(inputs.size());
+        forEachInput(inputs.size(), hardwareWorkers(), [&](size_t i) {
+            try {
+                headers[i] = readInputHeader(pathOf(inputs[i]));
+                checkRunMemory(pathOf(inputs[i]), headers[i], entry.label, known ? known->tableBytesPerPixel : 0);
+            } catch (...) {
+                refusals[i] = std::current_exception();
+            }
+        });
         for (size_t i = 0; i < inputs.size(); ++i) {
-            checkRunMemory(pathOf(inputs[i]), headers[i], entry.label, known ? known->tableBytesPerPixel : 0);
+            if (refusals[i])
+                continue;
             const bool inFolder = targets[i] != pathOf(output);
             if (inFolder && !canWrite(formats[i], headers[i].format)) {
                 fs::path asPng = targets[i];
@@ -90,24 +101,32 @@ public:
             }
             checkWritable(targets[i], formats[i], headers[i].format);
         }
-        std::vector<size_t> chosen; // the inputs run; with --no-clobber those whose output is not there yet
+        // The inputs run: with --no-clobber those whose output is not there yet, and the
+        // refused ones, whose reasons come in input order with the others' messages.
+        std::vector<size_t> chosen;
+        size_t runnable = 0;
         for (size_t i = 0; i < inputs.size(); ++i) {
             std::error_code error;
             const bool exists =
                 !OutputFile::isStandardOutput(targets[i]) && fs::exists(fs::symlink_status(targets[i], error));
-            if (batch.noClobber && exists) {
+            if (batch.noClobber && exists && !refusals[i]) {
                 if (!batch.quiet)
                     std::cerr << "prismend: " << textOf(targets[i]) << " exists; left as it is (--no-clobber)\n";
             } else {
                 chosen.push_back(i);
+                runnable += refusals[i] ? 0 : 1;
             }
         }
         for (size_t i : chosen)
-            OutputFile::check(targets[i]);
-        prepareOutputFolder(inputs, output);
+            if (!refusals[i])
+                OutputFile::check(targets[i]);
+        if (runnable > 0)
+            prepareOutputFolder(inputs, output);
         clips.run(*session);
 
         Progress progress(chosen.size(), batch.quiet);
+        if (!chosen.empty())
+            progress.step(0, textOf(pathOf(inputs[chosen[0]]).filename()));
 
         BatchLimits limits;
         limits.workers = hardwareWorkers();
@@ -118,9 +137,9 @@ public:
         // another's filter. The others are set up as the first, whose notes were given.
         std::vector<std::unique_ptr<FilterSession>> sessions;
         sessions.push_back(std::move(session));
-        if (chosen.size() > 1) {
+        if (runnable > 1) {
             setNoticeSink([](NoticeKind, const std::string&) {});
-            while (sessions.size() < std::min<size_t>(limits.workers, chosen.size())) {
+            while (sessions.size() < std::min<size_t>(limits.workers, runnable)) {
                 sessions.push_back(host.open(entry));
                 configure(host, entry, *sessions.back(), filter);
             }
@@ -133,6 +152,8 @@ public:
         std::vector<PictureMetadata> metadata(inputs.size());
         BatchSteps steps;
         steps.read = [&](size_t n) {
+            if (refusals[chosen[n]])
+                std::rethrow_exception(refusals[chosen[n]]);
             const fs::path input = pathOf(inputs[chosen[n]]);
             metadata[chosen[n]] = readInputMetadata(input);
             return readInput(input);

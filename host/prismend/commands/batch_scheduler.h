@@ -41,13 +41,6 @@ struct BatchLimits {
     size_t filterObjects = 1;
 };
 
-// The workers the machine has, at least one.
-unsigned hardwareWorkers();
-
-// Runs `step` for inputs 0 .. count-1 on up to `workers` threads; when steps throw, the
-// exception of the first such input in order is thrown once all are done.
-void forEachInput(size_t count, unsigned workers, const std::function<void(size_t input)>& step);
-
 // Runs inputs 0 .. count-1; returns the highest status of any failed input, 0 if none.
 // `report` is called on one thread at a time, in input order.
 int runBatch(size_t count, const BatchSteps& steps, const BatchLimits& limits, const BatchReport& report);
