@@ -30,7 +30,7 @@ std::vector<fs::path> intoFolder(const std::vector<std::string>& inputs, const s
     std::vector<fs::path> paths;
     std::map<fs::path, std::string> taken;
     for (const std::string& input : inputs) {
-        fs::path target = pathOf(output) / pathOf(input).filename();
+        fs::path target = pathOf(output) / (input == "-" ? fs::path("stdin.png") : pathOf(input).filename());
         if (!keepsName || !keepsName(target))
             target.replace_extension(".png");
         const auto [at, fresh] = taken.emplace(target, input);

@@ -14,7 +14,7 @@ namespace prismend {
 // One target per input, in order; nothing is created. Throws UsageError when the
 // targets cannot be told apart or `output` cannot be what the inputs need.
 // In a folder a result keeps its input's name where `keepsName` takes it, else the name
-// with the extension .png.
+// with the extension .png; standard input ("-") is stdin.png.
 std::vector<std::filesystem::path> outputPaths(const std::vector<std::string>& inputs, const std::string& output,
                                                const std::function<bool(const std::filesystem::path&)>& keepsName = {});
 

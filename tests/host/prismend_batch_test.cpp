@@ -303,6 +303,8 @@ TEST_F(Batch, PicturesFromStreams)
          "grey_file.png", true},
         {"StandardInputJpeg", "$RUNNER \"$PRISMEND\" apply Vignetting - -o sj.jpg < io/photo.jpg", "sj.jpg",
          "photo_file.jpg", true},
+        {"StandardInputIntoFolder", "$RUNNER \"$PRISMEND\" apply Vignetting - -o in/ < io/grey.png", "in/stdin.png",
+         "grey_file.png", true},
         {"DevStdin", "\"$PRISMEND\" apply Vignetting /dev/stdin -o d.jpg < io/photo.jpg", "d.jpg", "photo_file.jpg",
          false},
         {"Fifo", "mkfifo f && (cat io/photo.jpg > f &) && $RUNNER \"$PRISMEND\" apply Vignetting f -o f.jpg", "f.jpg",
