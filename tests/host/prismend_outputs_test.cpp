@@ -157,7 +157,8 @@ TEST_F(Outputs, FileSizeLimitSignalLeavesNoTemporary)
 }
 
 // An interrupt (SIGINT; under Wine the console's Ctrl+C event) while the result is
-// being written.
+// being written, as soon as its temporary file appears: the child is stopped while the
+// test looks, so that the temporary seen is still there when the interrupt is sent.
 TEST_F(Outputs, InterruptWhileWritingLeavesNoTemporary)
 {
     succeed({"chart", path("io/large.png"), "--size", "8000x8000", "--format", "y800"});
@@ -169,15 +170,28 @@ TEST_F(Outputs, InterruptWhileWritingLeavesNoTemporary)
     };
     bool interrupted = false;
     const RunResult r = run({"apply", "Vignetting", path("io/large.png"), "-o", path("out.png")}, {}, [&](pid_t child) {
-        // Until the temporary is there or the run has ended.
+        // Left waitable for the run's own wait.
+        const auto waitFor = [&](int states) {
+            siginfo_t info{};
+            return waitid(P_PID, id_t(child), &info, states | WNOWAIT) == 0 ? info.si_code : 0;
+        };
         const auto running = [&] {
             siginfo_t info{};
             return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
         };
-        while (!temporaryIn(folder) && running())
-            usleep(10000);
-        if (temporaryIn(folder))
-            interrupted = kill(child, SIGINT) == 0;
+        while (!interrupted && running()) {
+            if (!temporaryIn(folder)) {
+                usleep(2000); // a poll, not a synchronisation: the stop below is that
+                continue;
+            }
+            if (kill(child, SIGSTOP) != 0 || waitFor(WSTOPPED | WEXITED) != CLD_STOPPED)
+                break;
+            if (temporaryIn(folder))
+                interrupted = kill(child, SIGINT) == 0;
+            kill(child, SIGCONT);
+            if (!interrupted)
+                break; // the temporary went while the test looked: the result is written
+        }
     });
     if (!interrupted)
         GTEST_SKIP() << "the run ended before its temporary was seen: " << r.err;
