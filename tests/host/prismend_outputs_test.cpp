@@ -170,31 +170,21 @@ TEST_F(Outputs, InterruptWhileWritingLeavesNoTemporary)
     };
     bool interrupted = false;
     const RunResult r = run({"apply", "Vignetting", path("io/large.png"), "-o", path("out.png")}, {}, [&](pid_t child) {
-        // Left waitable for the run's own wait.
-        const auto waitFor = [&](int states) {
-            siginfo_t info{};
-            return waitid(P_PID, id_t(child), &info, states | WNOWAIT) == 0 ? info.si_code : 0;
-        };
         const auto running = [&] {
             siginfo_t info{};
             return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
         };
-        while (!interrupted && running()) {
-            if (!temporaryIn(folder)) {
-                usleep(2000); // a poll, not a synchronisation: the stop below is that
-                continue;
-            }
-            if (kill(child, SIGSTOP) != 0 || waitFor(WSTOPPED | WEXITED) != CLD_STOPPED)
-                break;
-            if (temporaryIn(folder))
-                interrupted = kill(child, SIGINT) == 0;
-            kill(child, SIGCONT);
-            if (!interrupted)
-                break; // the temporary went while the test looked: the result is written
-        }
+        while (running() && !temporaryIn(folder))
+            usleep(2000); // a poll, not a synchronisation: the stop below is that
+        siginfo_t stopped{}; // left waitable for the run's own wait
+        if (kill(child, SIGSTOP) != 0 ||
+            waitid(P_PID, id_t(child), &stopped, WSTOPPED | WEXITED | WNOWAIT) != 0 || stopped.si_code != CLD_STOPPED)
+            return;
+        interrupted = temporaryIn(folder) && kill(child, SIGINT) == 0;
+        kill(child, SIGCONT);
     });
     if (!interrupted)
-        GTEST_SKIP() << "the run ended before its temporary was seen: " << r.err;
+        GTEST_SKIP() << "the result was written before the test saw its temporary: " << r.err;
     EXPECT_NE(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(path("out.png")));
     EXPECT_FALSE(temporaryIn(folder)) << "no temporary left";

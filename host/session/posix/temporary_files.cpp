@@ -15,8 +15,8 @@ namespace {
 
 extern "C" void removeTemporariesAndEnd(int signal)
 {
-    // A thread that is making a temporary blocks every signal, so this runs on another
-    // one and the name comes.
+    // A thread making a temporary blocks every signal, so this runs on another thread:
+    // the name comes once that one has remembered it.
     while (temporaries::creating.load() > 0)
         sched_yield();
     for (std::atomic<const char*>& slot : temporaries::slots)
