@@ -14,4 +14,16 @@ using TemporaryName = std::filesystem::path::value_type; // char, or wchar_t on 
 void rememberTemporary(const TemporaryName* name);
 void forgetTemporary(const TemporaryName* name);
 
+// Held from just before a temporary file is created until its name is remembered, so
+// that no ending of the program falls between the two: the handlers are installed
+// first, a signal to this thread waits until the hold ends, and a handler running on
+// another thread meanwhile waits for the name.
+class CreatingTemporary {
+public:
+    CreatingTemporary();
+    ~CreatingTemporary();
+    CreatingTemporary(const CreatingTemporary&) = delete;
+    CreatingTemporary& operator=(const CreatingTemporary&) = delete;
+};
+
 } // namespace prismend

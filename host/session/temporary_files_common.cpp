@@ -3,6 +3,7 @@
 namespace prismend::temporaries {
 
 std::atomic<const TemporaryName*> slots[slotCount];
+std::atomic<int> creating{0};
 
 bool remember(const TemporaryName* name)
 {

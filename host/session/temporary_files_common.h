@@ -10,6 +10,8 @@ namespace prismend::temporaries {
 
 constexpr int slotCount = 16; // a command holds one or two at a time
 extern std::atomic<const TemporaryName*> slots[slotCount];
+// Temporaries being created and not yet remembered (CreatingTemporary).
+extern std::atomic<int> creating;
 
 // Fills a free slot; false when none is free (the file is then removed only as usual).
 bool remember(const TemporaryName* name);

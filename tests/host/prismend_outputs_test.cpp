@@ -157,7 +157,8 @@ TEST_F(Outputs, FileSizeLimitSignalLeavesNoTemporary)
 }
 
 // An interrupt (SIGINT; under Wine the console's Ctrl+C event) while the result is
-// being written.
+// being written, as soon as its temporary file appears: the child is stopped while the
+// test looks, so that the temporary seen is still there when the interrupt is sent.
 TEST_F(Outputs, InterruptWhileWritingLeavesNoTemporary)
 {
     succeed({"chart", path("io/large.png"), "--size", "8000x8000", "--format", "y800"});
@@ -169,18 +170,21 @@ TEST_F(Outputs, InterruptWhileWritingLeavesNoTemporary)
     };
     bool interrupted = false;
     const RunResult r = run({"apply", "Vignetting", path("io/large.png"), "-o", path("out.png")}, {}, [&](pid_t child) {
-        // Until the temporary is there or the run has ended.
         const auto running = [&] {
             siginfo_t info{};
             return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
         };
-        while (!temporaryIn(folder) && running())
-            usleep(10000);
-        if (temporaryIn(folder))
-            interrupted = kill(child, SIGINT) == 0;
+        while (running() && !temporaryIn(folder))
+            usleep(2000); // a poll, not a synchronisation: the stop below is that
+        siginfo_t stopped{}; // left waitable for the run's own wait
+        if (kill(child, SIGSTOP) != 0 ||
+            waitid(P_PID, id_t(child), &stopped, WSTOPPED | WEXITED | WNOWAIT) != 0 || stopped.si_code != CLD_STOPPED)
+            return;
+        interrupted = temporaryIn(folder) && kill(child, SIGINT) == 0;
+        kill(child, SIGCONT);
     });
     if (!interrupted)
-        GTEST_SKIP() << "the run ended before its temporary was seen: " << r.err;
+        GTEST_SKIP() << "the result was written before the test saw its temporary: " << r.err;
     EXPECT_NE(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(path("out.png")));
     EXPECT_FALSE(temporaryIn(folder)) << "no temporary left";

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +67,81 @@ TEST_P(EndingSignals, RemoveTheTemporariesAndEndTheProgramAsTheSignalWould)
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignals, ::testing::ValuesIn(signalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A signal that arrives after the file is made and before its name is remembered.
+class WhileCreating : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("temporary_files_test_" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        file = folder / ".prismend-made";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Runs `body` in a child process; expects it to end by SIGINT with the file gone.
+    void expectRemovedOnInterrupt(void (*body)(const char*)) const
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            body(file.c_str());
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+        EXPECT_FALSE(fs::exists(file));
+    }
+
+    fs::path folder, file;
+};
+
+void make(const char* name) { std::ofstream(name) << "bytes"; }
+
+TEST_F(WhileCreating, SignalToTheCreatingThreadWaitsForTheName)
+{
+    expectRemovedOnInterrupt([](const char* name) {
+        const prismend::CreatingTemporary creating;
+        make(name);
+        raise(SIGINT);
+        prismend::rememberTemporary(name);
+    });
+}
+
+// Whether a signal sent to the process waits for a thread to take it.
+bool pendingForTheProcess(int signal)
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("ShdPnd:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// The handler starts on the main thread while another one is between making the file
+// and remembering it: that one goes on only once the main thread has taken the signal.
+TEST_F(WhileCreating, HandlerOnAnotherThreadWaitsForTheName)
+{
+    expectRemovedOnInterrupt([](const char* name) {
+        static const char* made;
+        made = name;
+        pthread_t creator;
+        pthread_create(
+            &creator, nullptr,
+            [](void*) -> void* {
+                const prismend::CreatingTemporary creating;
+                make(made);
+                kill(getpid(), SIGINT); // blocked on this thread: the main thread takes it
+                while (pendingForTheProcess(SIGINT)) {
+                }
+                prismend::rememberTemporary(made);
+                return nullptr;
+            },
+            nullptr);
+        pthread_join(creator, nullptr);
+    });
+}
 
 TEST(EndingSignals, IgnoredAtStartStayIgnored)
 {

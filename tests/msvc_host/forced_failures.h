@@ -128,8 +128,12 @@ inline DWORD runChild(int kind, uint64_t first, uint64_t last)
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(program, commandLine, nullptr, nullptr, 1, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(program, commandLine, nullptr, nullptr, 1, 0, nullptr, nullptr, &startup, &process)) {
+        print("cannot start a child: error ");
+        printNumber(GetLastError());
+        print("\n");
         return 1;
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
@@ -147,7 +151,19 @@ inline void sweep(int kind, const char* kindName)
         return;
     bool allAsRequired = true, someRaised = false;
     for (uint64_t first = 1; first <= total; first += callsPerProcess) {
-        const DWORD code = runChild(kind, first, first + callsPerProcess - 1);
+        const uint64_t last = first + callsPerProcess - 1;
+        const DWORD code = runChild(kind, first, last);
+        if (code != 0 && code != 2) {
+            print("FAILED: ");
+            print(kindName);
+            print(": the child for calls ");
+            printNumber(first);
+            print(" to ");
+            printNumber(last);
+            print(" ended with code 0x");
+            printNumber(code, 16);
+            print("\n");
+        }
         allAsRequired = allAsRequired && (code == 0 || code == 2);
         someRaised = someRaised || code == 0;
     }
@@ -158,7 +174,5 @@ inline void sweep(int kind, const char* kindName)
     printNumber(total);
     print(" calls failed in turn\n");
 }
-
-// Whether the command line holds the word, with a space before it.
 
 } // namespace host

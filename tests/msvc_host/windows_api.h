@@ -68,6 +68,7 @@ BOOL __stdcall CreateProcessW(const wchar_t* application, wchar_t* commandLine, 
                               const wchar_t* folder, STARTUPINFOW* startup, PROCESS_INFORMATION* process);
 DWORD __stdcall WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL __stdcall GetExitCodeProcess(HANDLE process, DWORD* code);
+DWORD __stdcall GetLastError();
 
 void __stdcall CoTaskMemFree(void* block);
 BSTR __stdcall SysAllocString(const wchar_t* text);

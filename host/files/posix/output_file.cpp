@@ -89,16 +89,23 @@ TargetFile checkTarget(const fs::path& target)
 FILE* createTemporary(const fs::path& folder, const fs::path& target, fs::path& temporary)
 {
     std::string name = (folder / ".prismend-XXXXXX").string();
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    int fd = -1;
+    int error = 0;
+    {
+        const CreatingTemporary creating;
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        error = errno;
+        if (fd >= 0) {
+            temporary = name;
+            rememberTemporary(temporary.c_str());
+        }
+    }
     if (fd < 0) {
-        const int error = errno;
         std::error_code ignored;
         if (error == ENOENT && !fs::is_directory(folder, ignored))
             throw UsageError(failure(target, error) + " (there is no folder " + textOf(folder) + ")");
         throw UsageError(failure(target, error));
     }
-    temporary = name;
-    rememberTemporary(temporary.c_str());
     FILE* stream = fdopen(fd, "wb");
     if (!stream) {
         const int error = errno;

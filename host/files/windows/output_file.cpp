@@ -60,15 +60,23 @@ TargetFile checkTarget(const fs::path& target)
 FILE* createTemporary(const fs::path& folder, const fs::path& target, fs::path& temporary)
 {
     wchar_t name[MAX_PATH + 16] = {};
-    if (!GetTempFileNameW(folder.c_str(), L"pri", 0, name)) {
-        const DWORD error = GetLastError();
+    bool created = false;
+    DWORD error = 0;
+    {
+        const CreatingTemporary creating;
+        created = GetTempFileNameW(folder.c_str(), L"pri", 0, name) != 0;
+        error = GetLastError();
+        if (created) {
+            temporary = name;
+            rememberTemporary(temporary.c_str());
+        }
+    }
+    if (!created) {
         std::error_code ignored;
         if (!fs::is_directory(folder, ignored))
             throw UsageError(failure(target, "No such file or directory (there is no folder " + textOf(folder) + ")"));
         throw UsageError(failure(target, systemMessage(error)));
     }
-    temporary = name;
-    rememberTemporary(temporary.c_str());
     // Shared for deletion, so that the console handler can remove it while it is open.
     const HANDLE handle = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

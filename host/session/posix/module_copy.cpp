@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -32,11 +33,15 @@ struct RemovedOnExit {
 ModuleCopy::ModuleCopy(const std::string& path)
 {
     std::string name = (fs::temp_directory_path() / "prismend-module-XXXXXX").string();
-    const int descriptor = ::mkstemp(name.data());
-    if (descriptor < 0)
-        throw std::runtime_error("cannot make a temporary file: " + std::string(std::strerror(errno)));
-    ::close(descriptor);
-    const RemovedOnExit removed(name);
+    std::optional<RemovedOnExit> removed;
+    {
+        const CreatingTemporary creating;
+        const int descriptor = ::mkstemp(name.data());
+        if (descriptor < 0)
+            throw std::runtime_error("cannot make a temporary file: " + std::string(std::strerror(errno)));
+        ::close(descriptor);
+        removed.emplace(name);
+    }
 
     std::error_code error;
     fs::copy_file(pathOf(path), name, fs::copy_options::overwrite_existing, error);

@@ -1,9 +1,12 @@
 // Natively: a handler for every signal whose default action ends the program, unless
 // the program started with it ignored (as under nohup) or another handler (a
-// sanitizer's) has it. The handler is async-signal-safe: atomic loads, unlink, raise.
+// sanitizer's) has it. The handler is async-signal-safe: atomic loads, sched_yield,
+// unlink, raise.
 #include "host/session/temporary_files_common.h"
 
 #include <csignal>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace prismend {
@@ -12,6 +15,10 @@ namespace {
 
 extern "C" void removeTemporariesAndEnd(int signal)
 {
+    // A thread making a temporary blocks every signal, so this runs on another thread:
+    // the name comes once that one has remembered it.
+    while (temporaries::creating.load() > 0)
+        sched_yield();
     for (std::atomic<const char*>& slot : temporaries::slots)
         if (const char* name = slot.load())
             unlink(name);
@@ -54,5 +61,26 @@ void rememberTemporary(const char* name)
 }
 
 void forgetTemporary(const char* name) { temporaries::forget(name); }
+
+namespace {
+
+thread_local sigset_t maskBeforeCreating;
+
+} // namespace
+
+CreatingTemporary::CreatingTemporary()
+{
+    installHandlers();
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &maskBeforeCreating);
+    temporaries::creating.fetch_add(1);
+}
+
+CreatingTemporary::~CreatingTemporary()
+{
+    temporaries::creating.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &maskBeforeCreating, nullptr);
+}
 
 } // namespace prismend

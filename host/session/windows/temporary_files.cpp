@@ -13,6 +13,9 @@ namespace {
 // the program runs on, so nothing is written after the files went.
 BOOL WINAPI removeTemporariesAndEnd(DWORD)
 {
+    // A temporary being created is remembered before its creator lets go.
+    while (temporaries::creating.load() > 0)
+        SwitchToThread();
     for (std::atomic<const wchar_t*>& slot : temporaries::slots)
         if (const wchar_t* name = slot.load())
             DeleteFileW(name);
@@ -20,14 +23,28 @@ BOOL WINAPI removeTemporariesAndEnd(DWORD)
     return TRUE;
 }
 
+void installHandler()
+{
+    static const bool installed = SetConsoleCtrlHandler(removeTemporariesAndEnd, TRUE);
+    (void)installed;
+}
+
 } // namespace
 
 void rememberTemporary(const wchar_t* name)
 {
-    static const bool installed = SetConsoleCtrlHandler(removeTemporariesAndEnd, TRUE);
-    (void)installed;
+    installHandler();
     temporaries::remember(name);
 }
+
+// The handler runs on a thread of its own, never on the one that creates.
+CreatingTemporary::CreatingTemporary()
+{
+    installHandler();
+    temporaries::creating.fetch_add(1);
+}
+
+CreatingTemporary::~CreatingTemporary() { temporaries::creating.fetch_sub(1); }
 
 void forgetTemporary(const wchar_t* name) { temporaries::forget(name); }
 
