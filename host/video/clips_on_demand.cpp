@@ -44,11 +44,12 @@ bool needsProbe(const fs::path& path)
 const ClipFunctions& clipLibrary(const std::string& input)
 {
     static std::once_flag loading;
+    static DynamicLibrary* library = nullptr; // never closed: FFmpeg's libraries stay to the end
     static const ClipFunctions* functions = nullptr;
     static std::string failure;
     std::call_once(loading, [] {
         const std::string path = DynamicLibrary::executableFolder() + PRISMEND_CLIP_LIBRARY;
-        auto* library = new DynamicLibrary(path); // never closed: FFmpeg's libraries stay for the run
+        library = new DynamicLibrary(path);
         const auto entry =
             reinterpret_cast<const ClipFunctions* (*)()>(library->symbol("prismendClipFunctions"));
         if (entry)
