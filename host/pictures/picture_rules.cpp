@@ -48,7 +48,7 @@ bool isBigTiff(const unsigned char* start, size_t got)
     return got >= 4 && (std::memcmp(start, "II+\0", 4) == 0 || std::memcmp(start, "MM\0+", 4) == 0);
 }
 
-PictureKind pictureKindOf(const std::filesystem::path& path, const unsigned char* start, size_t got)
+std::optional<PictureKind> pictureKindFrom(const unsigned char* start, size_t got)
 {
     const auto startsWith = [&](const char* magic) { return got >= 4 && std::memcmp(start, magic, 4) == 0; };
     if (startsWith("\x89PNG"))
@@ -57,6 +57,13 @@ PictureKind pictureKindOf(const std::filesystem::path& path, const unsigned char
         return PictureKind::Jpeg;
     if (startsWith("II*\0") || startsWith("MM\0*") || isBigTiff(start, got))
         return PictureKind::Tiff;
+    return std::nullopt;
+}
+
+PictureKind pictureKindOf(const std::filesystem::path& path, const unsigned char* start, size_t got)
+{
+    if (const std::optional<PictureKind> kind = pictureKindFrom(start, got))
+        return *kind;
     failToRead(path, "not a PNG, JPEG or TIFF file");
 }
 

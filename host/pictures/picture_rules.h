@@ -49,6 +49,8 @@ enum class PictureKind { Png, Jpeg, Tiff };
 // The kind from the first `got` bytes of the file (4 or more where the file has them),
 // not from its name; anything else is refused. TIFF includes BigTIFF.
 PictureKind pictureKindOf(const std::filesystem::path& path, const unsigned char* start, size_t got);
+// The same, nothing for bytes that start no PNG, JPEG or TIFF.
+std::optional<PictureKind> pictureKindFrom(const unsigned char* start, size_t got);
 bool isBigTiff(const unsigned char* start, size_t got);
 
 // A declared size refused when no frame can have it (no pixels, a side beyond 2^31 - 1)

@@ -131,16 +131,6 @@ template <typename T> std::optional<T> given(CLI::App* command, const char* name
 
 } // namespace
 
-void addClipOptions(CLI::App& command, ClipOptions& options)
-{
-    options.command = &command;
-    if (!command.get_option_no_throw("--quality"))
-        command.add_option("--quality", options.quality, "Quality of encoded clips, 1 to 100 (default: the encoder's)")
-            ->check(CLI::Range(1, 100));
-    if (!command.get_option_no_throw("--quiet"))
-        command.add_flag("-q,--quiet", options.quiet, "No progress line");
-}
-
 ClipBatch takeClips(std::vector<std::string>& inputs, std::vector<fs::path>& targets, const std::string& output,
                     const ClipOptions& options)
 {

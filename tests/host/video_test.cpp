@@ -4,6 +4,9 @@
 #include "tests/host/calibration_scenes.h"
 #include "tests/host/prismend_fixture.h"
 
+#include <signal.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -279,6 +282,115 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"size_change", "out.ts", "its frame size changes"},
                       RefusedCase{"no_container", "out.xyz", "its extension (.xyz) names no container"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- FFmpeg's libraries, loaded when an input may be a clip ----------------------------
+
+struct LoadingCase {
+    const char* name;
+    std::vector<std::string> inputs; // made by the test: pictures by their extension, .mkv a clip, .txt text
+    bool loaded;                     // whether the clips' library is loaded
+};
+
+class ClipLibraryLoading : public Clips, public ::testing::WithParamInterface<LoadingCase> {};
+
+// The loader's own account (LD_DEBUG) of the files it maps.
+TEST_P(ClipLibraryLoading, OnlyWhenAnInputIsNoPicture)
+{
+    const LoadingCase& c = GetParam();
+    std::vector<std::string> args = {"apply", "Vignetting", "-q"};
+    for (const std::string& name : c.inputs) {
+        const fs::path input = path(name);
+        if (name.ends_with(".mkv"))
+            ffmpeg(sources("64x48", 0.3) + std::vector<std::string>{"-an", "-c:v", "ffv1", input.string()});
+        else if (name.ends_with(".txt"))
+            writeFile(input, "no picture\n");
+        else
+            prismend::writePicture(input, flat(PixelFormat::RGB24, 8, 8, {10, 20, 30}));
+        args.push_back(input.string());
+    }
+    args.insert(args.end(), {"-o", path("out").string()});
+    const RunResult r = run(args, {"LD_DEBUG=files"});
+    EXPECT_EQ(r.status, c.name == std::string("text") ? 2 : 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("libprismend_clips") != std::string::npos, c.loaded) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("libavcodec") != std::string::npos, c.loaded) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ClipLibraryLoading,
+    ::testing::Values(LoadingCase{"pictures", {"a.png", "b.jpg", "c.tif"}, false},
+                      LoadingCase{"clip_among_pictures", {"a.png", "clip.mkv"}, true},
+                      LoadingCase{"text", {"a.png", "note.txt"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A tool without its clips' library still runs pictures, and refuses a clip with the reason.
+TEST_F(Clips, WithoutTheLibraryPicturesRunAndClipsAreRefused)
+{
+    fs::create_directories(path("tool"));
+    const fs::path copy = path("tool/prismend");
+    fs::copy_file(hosttest::tool().file, copy);
+    const std::string module = (fs::path(hosttest::tool().file).parent_path() / "Prismend.so").string();
+    const auto runCopy = [&](const fs::path& input, const fs::path& output) {
+        std::vector<std::string> all = {copy.string(), "apply", "Vignetting", "--module", module, input.string(),
+                                        "-o", output.string()};
+        std::vector<std::string> environment = sanitizerMemoryCap();
+        for (char** entry = environ; *entry; ++entry)
+            environment.push_back(*entry);
+        std::vector<char*> argv, envp;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        return spawn(argv, envp, {});
+    };
+    writePicture("a.png", flat(PixelFormat::RGB24, 8, 8, {10, 20, 30}));
+    const RunResult picture = runCopy(path("a.png"), path("a_out.png"));
+    EXPECT_EQ(picture.status, 0) << picture.err;
+    EXPECT_EQ(prismend::readPicture(path("a_out.png")).width, 8);
+
+    ffmpeg(sources("64x48", 0.3) + std::vector<std::string>{"-an", "-c:v", "ffv1", path("clip.mkv").string()});
+    const RunResult clip = runCopy(path("clip.mkv"), path("clip_out.mkv"));
+    EXPECT_EQ(clip.status, 2) << clip.err;
+    const std::string reason = "prismend: cannot read " + path("clip.mkv").string() + ": " +
+                               path("tool/libprismend_clips.so").string() + ", which reads clips, cannot be loaded: ";
+    EXPECT_EQ(startOf(clip.err, reason), reason) << clip.err;
+    EXPECT_EQ(std::count(clip.err.begin(), clip.err.end(), '\n'), 1) << clip.err;
+    EXPECT_FALSE(fs::exists(path("clip_out.mkv")));
+}
+
+// An interrupt while a clip is written: the temporary, made by the clips' library, is in
+// the tool's table of temporaries and removed by its handler.
+TEST_F(Clips, InterruptWhileWritingLeavesNoTemporary)
+{
+    const fs::path clip = path("long.mkv");
+    ffmpeg(sources("640x480", 30) + std::vector<std::string>{"-an", "-c:v", "ffv1", clip.string()});
+    fs::create_directories(path("out"));
+    const auto temporaryIn = [&](const fs::path& where) {
+        for (const std::string& name : filesIn(where))
+            if (name.rfind(".prismend-", 0) == 0)
+                return true;
+        return false;
+    };
+    bool interrupted = false;
+    const RunResult r = run({"apply", "Vignetting", "-q", clip.string(), "-o", path("out/long.mkv").string()}, {},
+                            [&](pid_t child) {
+                                // Until the temporary is there or the run has ended.
+                                const auto running = [&] {
+                                    siginfo_t info{};
+                                    return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                           info.si_pid == 0;
+                                };
+                                while (!temporaryIn(path("out")) && running())
+                                    usleep(10000);
+                                if (temporaryIn(path("out")))
+                                    interrupted = kill(child, SIGINT) == 0;
+                            });
+    if (!interrupted)
+        GTEST_SKIP() << "the run ended before its temporary was seen: " << r.err;
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+    EXPECT_TRUE(filesIn(path("out")).empty()) << "no temporary left";
+}
 
 } // namespace
 
