@@ -52,8 +52,8 @@ for size in 1920x1080 3840x2160; do
         rgb) command=(ffmpeg -nostdin -y -i "$clip" -vf "format=bgr24,format=yuv420p"
                       -c:v libx264 -preset medium -crf 23 -c:a copy "$work/rgb.mp4") ;;
       esac
-      read -r seconds kilobytes < <(measure "${command[@]}")
-      times[$variant]+="$seconds "
+      read -r wall kilobytes < <(measure "${command[@]}")
+      times[$variant]+="$wall "
       peaks[$variant]=$(( ${peaks[$variant]:-0} > kilobytes ? ${peaks[$variant]:-0} : kilobytes ))
     done
   done
