@@ -29,7 +29,8 @@ public:
     ~ClipWriter();
 
     // `frame`, the filtered `decoded` picture, as a picture for the encoder with its timing
-    // and properties. It may run on another thread than encode, copy and finish.
+    // and properties. It may run on another thread than encode, copy and finish: of the
+    // encoder it reads only what it was opened with.
     AvFrame picture(const Frame& frame, const AVFrame& decoded);
     // A picture that `picture` made.
     void encode(const AVFrame& picture);
