@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <new>
+#include <thread>
 
 namespace prismend::video {
 
@@ -78,9 +79,10 @@ SwsContext* FrameConverter::scalerFor(const AVFrame& from, const AVFrame& to)
     av_opt_set_int(context, "dsth", to.height, 0);
     av_opt_set_int(context, "dst_format", to.format, 0);
     av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0);
-    // One thread: a clip's conversions run in a stage of their own beside the codecs'
-    // threads and the module's workers, and slices over every core cost more processor time.
-    av_opt_set_int(context, "threads", 1, 0);
+    // A few slices: enough that a clip's filter stage (both conversions and the filter)
+    // keeps ahead of the encoder at 4K, where slices over every core, beside the codecs'
+    // threads and the module's workers, cost much more processor time than they save.
+    av_opt_set_int(context, "threads", int(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))), 0);
     if (const int error = sws_init_context(context, nullptr, nullptr); error < 0) {
         scaler.reset();
         throw UsageError("cannot convert video frames: " + errorText(error));

@@ -1,6 +1,6 @@
 // Decoded pictures as module frames and back. Grey video goes in as Y800 (8 bits) or
 // Y16 (deeper), video with alpha as RGB32, all other colour video as RGB24; the
-// conversions follow the clip's colour matrix and range, each on the calling thread.
+// conversions follow the clip's colour matrix and range, each on a few threads.
 #pragma once
 
 #include "host/session/frame.h"
