@@ -7,8 +7,10 @@
 #   ffmpeg with no filter                      (decode and encode alone)
 #   ffmpeg -vf format=bgr24,format=yuv420p     (the RGB frames' conversions alone)
 # Each runs REPEATS times (default 3), the four taking turns, so that a shared machine's
-# load falls on all of them; prints the median wall seconds, frames per second and the
-# largest peak memory of each, and the ratios of the medians.
+# load falls on all of them; prints the median wall seconds, frames per second, median
+# processor seconds (user and system, every thread) and the largest peak memory of each,
+# and the ratios of the medians. On a machine that others load, the processor seconds
+# show what each side costs when the wall seconds mostly show the others.
 # Usage: bench/video_bench.sh BUILD_FOLDER [REPEATS]
 set -euo pipefail
 build=${1:?the native build folder}
@@ -21,16 +23,16 @@ seconds=10
 rate=30
 frames=$((seconds * rate))
 
-# "wall-seconds peak-kilobytes" of a command, its output thrown away.
+# "wall-seconds processor-seconds peak-kilobytes" of a command, its output thrown away.
 measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" ||
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" ||
     { cat "$work/stderr.txt" >&2; exit 1; }
-  cat "$work/time.txt"
+  awk '{ print $1, $2 + $3, $4 }' "$work/time.txt"
 }
 
-row() { # name seconds kilobytes
-  awk -v n="$1" -v s="$2" -v k="$3" -v f="$frames" \
-    'BEGIN { printf "  %-34s %7.2f s %7.1f fps %7.0f MiB\n", n, s, f / s, k / 1024 }'
+row() { # name seconds processor-seconds kilobytes
+  awk -v n="$1" -v s="$2" -v c="$3" -v k="$4" -v f="$frames" \
+    'BEGIN { printf "  %-34s %7.2f s %7.1f fps %7.1f s cpu %7.0f MiB\n", n, s, f / s, c, k / 1024 }'
 }
 
 for size in 1920x1080 3840x2160; do
@@ -41,7 +43,7 @@ for size in 1920x1080 3840x2160; do
       -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$clip"
   fi
   echo "== $size, $frames frames, H.264 + AAC, median of $repeats runs"
-  declare -A times=() peaks=()
+  declare -A times=() cpus=() peaks=()
   for ((run = 0; run < repeats; ++run)); do
     for variant in ours lens plain rgb; do
       case $variant in
@@ -52,20 +54,25 @@ for size in 1920x1080 3840x2160; do
         rgb) command=(ffmpeg -nostdin -y -i "$clip" -vf "format=bgr24,format=yuv420p"
                       -c:v libx264 -preset medium -crf 23 -c:a copy "$work/rgb.mp4") ;;
       esac
-      read -r seconds kilobytes < <(measure "${command[@]}")
-      times[$variant]+="$seconds "
+      read -r wall cpu kilobytes < <(measure "${command[@]}")
+      times[$variant]+="$wall "
+      cpus[$variant]+="$cpu "
       peaks[$variant]=$(( ${peaks[$variant]:-0} > kilobytes ? ${peaks[$variant]:-0} : kilobytes ))
     done
   done
-  median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-  ours=$(median ours) lens=$(median lens) plain=$(median plain) rgb=$(median rgb)
+  median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+  ours=$(median "${times[ours]}") lens=$(median "${times[lens]}") plain=$(median "${times[plain]}") rgb=$(median "${times[rgb]}")
+  ours_cpu=$(median "${cpus[ours]}") lens_cpu=$(median "${cpus[lens]}") plain_cpu=$(median "${cpus[plain]}")
+  rgb_cpu=$(median "${cpus[rgb]}")
   ours_kb=${peaks[ours]} lens_kb=${peaks[lens]} plain_kb=${peaks[plain]} rgb_kb=${peaks[rgb]}
-  row "prismend apply PerspectiveDistortion" "$ours" "$ours_kb"
-  row "ffmpeg -vf lenscorrection" "$lens" "$lens_kb"
-  row "ffmpeg, no filter" "$plain" "$plain_kb"
-  row "ffmpeg, to RGB24 and back" "$rgb" "$rgb_kb"
+  row "prismend apply PerspectiveDistortion" "$ours" "$ours_cpu" "$ours_kb"
+  row "ffmpeg -vf lenscorrection" "$lens" "$lens_cpu" "$lens_kb"
+  row "ffmpeg, no filter" "$plain" "$plain_cpu" "$plain_kb"
+  row "ffmpeg, to RGB24 and back" "$rgb" "$rgb_cpu" "$rgb_kb"
   awk -v o="$ours" -v l="$lens" -v p="$plain" -v r="$rgb" 'BEGIN {
     printf "  ffmpeg lenscorrection / prismend: %.2fx (goal >= 1.0x)\n", l / o
     printf "  prismend / ffmpeg without filter: %.2fx (goal <= 1.10x)\n", o / p
     printf "  ffmpeg RGB round trip / without filter: %.2fx\n", r / p }'
+  awk -v o="$ours_cpu" -v l="$lens_cpu" -v p="$plain_cpu" -v r="$rgb_cpu" 'BEGIN {
+    printf "  processor seconds: lenscorrection / prismend %.2fx, prismend / without filter %.2fx, RGB round trip / without filter %.2fx\n", l / o, o / p, r / p }'
 done

@@ -4,7 +4,7 @@
 // with the frame size.
 #pragma once
 
-#include "contract/host_types.h"
+#include "host/session/frame_negotiation.h"
 
 #include <gst/video/video.h>
 
@@ -12,20 +12,6 @@
 #include <vector>
 
 namespace prismend::gst {
-
-// A frame object over memory the element holds.
-class BorrowedFrame final : public Tarnix::FrameBuffer {
-public:
-    BorrowedFrame(const Tarnix::FrameFormat& format, uint8_t* pixels) : format_(format), pixels_(pixels) {}
-
-    void* scalarDeletingDestructor(unsigned int) override { return this; }
-    const Tarnix::FrameFormat* format() override { return &format_; }
-    uint8_t* pixels() override { return pixels_; }
-
-private:
-    Tarnix::FrameFormat format_;
-    uint8_t* pixels_;
-};
 
 // Whether the frame's lines follow each other without a gap.
 bool isPacked(const GstVideoFrame& frame, size_t lineBytes);

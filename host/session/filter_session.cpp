@@ -208,4 +208,9 @@ void FilterSession::transform(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& 
     transformFrameBuffers(filter, label_, source, destination);
 }
 
+void FilterSession::transform(const FrameTypes& types, Frame& source, Frame& destination)
+{
+    transformNegotiated(filter, label_, types, source, destination);
+}
+
 } // namespace prismend

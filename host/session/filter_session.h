@@ -50,11 +50,13 @@ public:
     // The frame through the filter (frame_negotiation.h).
     Frame transform(Frame source);
 
-    // For a host that holds its frames (frame_negotiation.h): the types of frames of one
-    // format and size, the formats the filter takes, and a transform of such frames.
+    // For a host that runs a stream of frames of one format and size (frame_negotiation.h):
+    // the types of such frames, negotiated once, the formats the filter takes, and a
+    // transform of frames of those types, which neither negotiates nor allocates.
     FrameTypes negotiate(PixelFormat format, int32_t width, int32_t height) const;
     std::vector<PixelFormat> inputFormats() const;
     void transform(Tarnix::FrameBuffer& source, Tarnix::FrameBuffer& destination);
+    void transform(const FrameTypes& types, Frame& source, Frame& destination);
 
     // The filter's parameter lock, which a host holds while it writes parameters as
     // frames flow (std::lock_guard takes the session).

@@ -1,8 +1,9 @@
 #include "host/session/frame_negotiation.h"
 
-#include "host/ombrel/frame_buffer.h"
 #include "host/session/errors.h"
 #include "host/session/result_codes.h"
+
+#include <algorithm>
 
 namespace prismend {
 
@@ -82,23 +83,29 @@ std::vector<PixelFormat> inputFormats(Tarnix::IFrameFilter* filter, const std::s
     return formats;
 }
 
+void transformNegotiated(Tarnix::IFrameFilter* filter, const std::string& label, const FrameTypes& types,
+                         Frame& source, Frame& destination)
+{
+    if (source.pixels.size() < types.input.bufferSize || destination.pixels.size() < types.output.bufferSize)
+        throw ModuleError(label + " negotiated frames larger than the host's: " + std::to_string(types.input.bufferSize) +
+                          " and " + std::to_string(types.output.bufferSize) + " bytes");
+    // Only RGB32 has bytes that a kernel may leave alone.
+    if (destination.format == PixelFormat::RGB32 && destination.pixels.size() == source.pixels.size())
+        destination.pixels = source.pixels;
+    BorrowedFrame sourceFrame(types.input, source.pixels.data());
+    BorrowedFrame destinationFrame(types.output, destination.pixels.data());
+    transformFrameBuffers(filter, label, sourceFrame, destinationFrame);
+}
+
 Frame transformFrame(Tarnix::IFrameFilter* filter, const std::string& label, Frame source)
 {
-    const auto [input, output] =
+    const FrameTypes types =
         negotiateFrameTypes(filter, label, source.format, source.width, source.height, source.pixels.size());
-    Frame destination{*formatOfSubtype(output.subtype), output.width, output.height, {}}; // its pixels come from the frame
-
-    ombrel::HostFrameBuffer sourceFrame(input.subtype, input.width, input.height, std::move(source.pixels));
-    sourceFrame.mutableFormat() = input;
-    // Bytes a kernel leaves alone (the fourth byte of RGB32) keep the source's value.
-    ombrel::HostFrameBuffer destinationFrame =
-        size_t(output.bufferSize) == sourceFrame.bytes().size()
-            ? ombrel::HostFrameBuffer(output.subtype, output.width, output.height, sourceFrame.bytes())
-            : ombrel::HostFrameBuffer(output.subtype, output.width, output.height, size_t(output.bufferSize));
-
-    transformFrameBuffers(filter, label, sourceFrame, destinationFrame);
-    destination.pixels = std::move(destinationFrame.bytes());
-    destination.pixels.resize(destination.lineBytes() * size_t(destination.height));
+    Frame destination = makeFrame(*formatOfSubtype(types.output.subtype), types.output.width, types.output.height);
+    const size_t packedBytes = destination.pixels.size();
+    destination.pixels.resize(std::max(packedBytes, size_t(types.output.bufferSize)));
+    transformNegotiated(filter, label, types, source, destination);
+    destination.pixels.resize(packedBytes);
     return destination;
 }
 

@@ -8,8 +8,8 @@
 #include "host/video/clip_progress.h"
 #include "host/video/clip_reader.h"
 #include "host/video/av_support.h"
+#include "host/video/clip_filter.h"
 #include "host/video/clip_writer.h"
-#include "host/video/frame_conversion.h"
 #include "host/session/frame_memory.h"
 #include "host/video/frame_queue.h"
 #include "platform/path_text.h"
@@ -23,16 +23,15 @@ namespace prismend::video {
 
 namespace {
 
-// What the reading thread hands on, in file order: a decoded frame as a module frame
-// with the properties of its picture, or a packet of another stream.
-struct ReadItem {
-    std::optional<Frame> frame;
-    AvFrame properties;
+// What one stage hands the next, in file order: a video picture (decoded, then filtered
+// and made the encoder's), or a packet of another stream.
+struct ClipItem {
+    AvFrame picture;
     AvPacket packet;
 };
 
-// Frames decoded and converted ahead of the filter and the encoder.
-constexpr size_t framesAhead = 3;
+// Pictures decoded ahead of the filter, and filtered ahead of the encoder.
+constexpr size_t picturesAhead = 3;
 
 struct ReaderStopped {};
 
@@ -44,15 +43,15 @@ void runClip(FilterSession& session, const ClipBatch::Clip& clip, std::optional<
     const int width = reader.decoder()->width, height = reader.decoder()->height;
     ClipProgress progress(textOf(clip.input.filename()), reader.expectedFrames(), !quiet);
 
-    // Three stages, each on a thread of its own, a few frames apart: reading, decoding
-    // and converting; the filter; converting back, encoding and writing.
-    FrameQueue<ReadItem> decodedFrames(framesAhead), filteredFrames(framesAhead);
+    // Three stages, each on a thread of its own, a few pictures apart: reading and
+    // decoding; converting, the filter and converting back; encoding and writing. The
+    // queues hold the codecs' pictures, the module's frames stay in the filter stage.
+    FrameQueue<ClipItem> decodedPictures(picturesAhead), filteredPictures(picturesAhead);
     std::exception_ptr readFailure, filterFailure, writeFailure;
     std::thread reading([&] {
-        FrameConverter converter;
         int64_t frames = 0;
-        const auto hand = [&](ReadItem item) {
-            if (!decodedFrames.push(std::move(item)))
+        const auto hand = [&](ClipItem item) {
+            if (!decodedPictures.push(std::move(item)))
                 throw ReaderStopped{};
         };
         try {
@@ -66,14 +65,12 @@ void runClip(FilterSession& session, const ClipBatch::Clip& clip, std::optional<
                                          std::to_string(decoded.width) + "x" + std::to_string(decoded.height) +
                                          " at frame " + std::to_string(frames) +
                                          "; prismend takes clips of one frame size");
-                    ReadItem item{converter.toFrame(decoded, moduleFormatFor(AVPixelFormat(decoded.format))),
-                                  allocateFrame(), nullptr};
-                    if (av_frame_copy_props(item.properties.get(), &decoded) < 0)
-                        throw std::bad_alloc();
+                    ClipItem item{allocateFrame(), nullptr};
+                    av_frame_move_ref(item.picture.get(), &decoded);
                     hand(std::move(item));
                 },
                 [&](AVPacket& packet) {
-                    ReadItem item{std::nullopt, nullptr, allocatePacket()};
+                    ClipItem item{nullptr, allocatePacket()};
                     av_packet_move_ref(item.packet.get(), &packet);
                     hand(std::move(item));
                 });
@@ -81,37 +78,38 @@ void runClip(FilterSession& session, const ClipBatch::Clip& clip, std::optional<
         } catch (...) {
             readFailure = std::current_exception();
         }
-        decodedFrames.finish();
+        decodedPictures.finish();
     });
     std::thread writing([&] {
         try {
-            while (std::optional<ReadItem> item = filteredFrames.pop()) {
+            while (std::optional<ClipItem> item = filteredPictures.pop()) {
                 if (item->packet) {
                     writer.copy(*item->packet);
                     continue;
                 }
-                writer.encode(*item->frame, *item->properties);
+                writer.encode(*item->picture);
                 progress.frameDone();
             }
         } catch (...) {
             writeFailure = std::current_exception();
-            filteredFrames.close();
+            filteredPictures.close();
         }
     });
 
     try {
-        while (std::optional<ReadItem> item = decodedFrames.pop()) {
-            if (item->frame)
-                item->frame = session.transform(std::move(*item->frame));
-            if (!filteredFrames.push(std::move(*item)))
+        ClipFilter filter(session);
+        while (std::optional<ClipItem> item = decodedPictures.pop()) {
+            if (item->picture)
+                item->picture = writer.picture(filter.transform(*item->picture), *item->picture);
+            if (!filteredPictures.push(std::move(*item)))
                 break;
         }
     } catch (...) {
         filterFailure = std::current_exception();
-        filteredFrames.close();
+        filteredPictures.close();
     }
-    decodedFrames.close(); // the reader stops when the others have
-    filteredFrames.finish();
+    decodedPictures.close(); // the reader stops when the others have
+    filteredPictures.finish();
     reading.join();
     writing.join();
     for (const std::exception_ptr& failure : {readFailure, filterFailure, writeFailure})

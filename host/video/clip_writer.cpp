@@ -40,6 +40,17 @@ int64_t seekBytes(void* opaque, int64_t offset, int whence)
     return ftello(file);
 }
 
+// Size and colour, which AVCodecContext and AVFrame name alike.
+template <typename From, typename To> void copyPictureProperties(const From& from, To& to)
+{
+    to.width = from.width;
+    to.height = from.height;
+    to.color_range = from.color_range;
+    to.color_primaries = from.color_primaries;
+    to.color_trc = from.color_trc;
+    to.colorspace = from.colorspace;
+}
+
 void copyStreamProperties(const AVStream& from, AVStream& to)
 {
     av_dict_copy(&to.metadata, from.metadata, 0);
@@ -138,16 +149,11 @@ void ClipWriter::openEncoder(const AVCodec* codec, const ClipReader& input, std:
         encoder.reset(avcodec_alloc_context3(codec));
         if (!encoder)
             throw std::bad_alloc();
-        encoder->width = decoder->width;
-        encoder->height = decoder->height;
+        copyPictureProperties(*decoder, *encoder);
         encoder->pix_fmt = choosePixelFormat(codec, decoder->pix_fmt);
         encoder->sample_aspect_ratio = av_guess_sample_aspect_ratio(source, const_cast<AVStream*>(video), nullptr);
         encoder->time_base = timeBase;
         encoder->framerate = rate;
-        encoder->color_range = decoder->color_range;
-        encoder->color_primaries = decoder->color_primaries;
-        encoder->color_trc = decoder->color_trc;
-        encoder->colorspace = decoder->colorspace;
         encoder->chroma_sample_location = decoder->chroma_sample_location;
         encoder->field_order = decoder->field_order;
         encoder->thread_count = 0; // one per core
@@ -179,16 +185,11 @@ ClipWriter::~ClipWriter()
 
 void ClipWriter::fail(const std::string& reason) const { throw UsageError("cannot write " + name + ": " + reason); }
 
-void ClipWriter::encode(const Frame& frame, const AVFrame& decoded)
+AvFrame ClipWriter::picture(const Frame& frame, const AVFrame& decoded)
 {
     AvFrame picture = allocateFrame();
     picture->format = encoder->pix_fmt;
-    picture->width = encoder->width;
-    picture->height = encoder->height;
-    picture->color_range = encoder->color_range;
-    picture->colorspace = encoder->colorspace;
-    picture->color_primaries = encoder->color_primaries;
-    picture->color_trc = encoder->color_trc;
+    copyPictureProperties(*encoder, *picture);
     picture->sample_aspect_ratio = decoded.sample_aspect_ratio;
     if (av_frame_get_buffer(picture.get(), 0) < 0)
         throw std::bad_alloc();
@@ -196,8 +197,10 @@ void ClipWriter::encode(const Frame& frame, const AVFrame& decoded)
     const int64_t pts = decoded.best_effort_timestamp;
     picture->pts = pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pts, inputVideoTimeBase, encoder->time_base);
     picture->pkt_duration = av_rescale_q(decoded.pkt_duration, inputVideoTimeBase, encoder->time_base);
-    send(picture.get());
+    return picture;
 }
+
+void ClipWriter::encode(const AVFrame& picture) { send(&picture); }
 
 void ClipWriter::send(const AVFrame* picture)
 {

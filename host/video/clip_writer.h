@@ -28,8 +28,12 @@ public:
     ClipWriter& operator=(const ClipWriter&) = delete;
     ~ClipWriter();
 
-    // `frame`, the filtered `decoded` picture, encoded with its timing and properties.
-    void encode(const Frame& frame, const AVFrame& decoded);
+    // `frame`, the filtered `decoded` picture, as a picture for the encoder with its timing
+    // and properties. It may run on another thread than encode, copy and finish: of the
+    // encoder it reads only what it was opened with.
+    AvFrame picture(const Frame& frame, const AVFrame& decoded);
+    // A picture that `picture` made.
+    void encode(const AVFrame& picture);
     // A packet of another stream, as it is.
     void copy(AVPacket& packet);
     // Flushes the encoder and writes the trailer; the file is then complete.

@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <new>
+#include <thread>
 
 namespace prismend::video {
 
@@ -78,7 +79,10 @@ SwsContext* FrameConverter::scalerFor(const AVFrame& from, const AVFrame& to)
     av_opt_set_int(context, "dsth", to.height, 0);
     av_opt_set_int(context, "dst_format", to.format, 0);
     av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0);
-    av_opt_set_int(context, "threads", 0, 0); // one per core
+    // A few slices: enough that a clip's filter stage (both conversions and the filter)
+    // keeps ahead of the encoder at 4K, where slices over every core, beside the codecs'
+    // threads and the module's workers, cost much more processor time than they save.
+    av_opt_set_int(context, "threads", int(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))), 0);
     if (const int error = sws_init_context(context, nullptr, nullptr); error < 0) {
         scaler.reset();
         throw UsageError("cannot convert video frames: " + errorText(error));
@@ -98,11 +102,16 @@ SwsContext* FrameConverter::scalerFor(const AVFrame& from, const AVFrame& to)
 Frame FrameConverter::toFrame(const AVFrame& picture, PixelFormat format)
 {
     Frame frame = makeFrame(format, picture.width, picture.height);
+    toFrame(picture, frame);
+    return frame;
+}
+
+void FrameConverter::toFrame(const AVFrame& picture, Frame& frame)
+{
     AvFrame target = wrap(frame);
     target->color_range = AVCOL_RANGE_JPEG;
     if (const int error = sws_scale_frame(scalerFor(picture, *target), target.get(), &picture); error < 0)
         throw UsageError("cannot convert a video frame: " + errorText(error));
-    return frame;
 }
 
 void FrameConverter::fromFrame(const Frame& frame, AVFrame& picture)

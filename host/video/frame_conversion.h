@@ -1,6 +1,6 @@
 // Decoded pictures as module frames and back. Grey video goes in as Y800 (8 bits) or
 // Y16 (deeper), video with alpha as RGB32, all other colour video as RGB24; the
-// conversions follow the clip's colour matrix and range, on swscale's own threads.
+// conversions follow the clip's colour matrix and range, each on a few threads.
 #pragma once
 
 #include "host/session/frame.h"
@@ -16,6 +16,8 @@ class FrameConverter {
 public:
     // `picture` in the frame format `format`.
     Frame toFrame(const AVFrame& picture, PixelFormat format);
+    // `picture` into `frame`, of the picture's size, in the frame's format.
+    void toFrame(const AVFrame& picture, Frame& frame);
     // `frame` into `picture`, whose format, size and colour fields are set and buffers allocated.
     void fromFrame(const Frame& frame, AVFrame& picture);
 

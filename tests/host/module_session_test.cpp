@@ -1,7 +1,7 @@
 // The module session as a host of its own uses it, linking nothing of the tool: the
 // module loaded, a filter found by its identifier, values set by English name, a frame
-// through the filter object, a settings text of another language, and the session's
-// warnings in the host's own sink.
+// through the filter object, one at a time or negotiated once for many, a settings text
+// of another language, and the session's warnings in the host's own sink.
 #include "host/session/errors.h"
 #include "host/session/module_host.h"
 #include "host/session/module_languages.h"
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -51,6 +52,45 @@ TEST_F(ModuleSessionTest, RunsAFrameThroughAFilterFoundByIdentifier)
     ASSERT_EQ(result.height, 48);
     ASSERT_EQ(result.pixels.size(), result.lineBytes() * 48);
     EXPECT_GT(result.pixels[0], result.pixels[24 * 64 + 32]) << "the corner lifted above the centre";
+}
+
+// A stream's frames, negotiated once, come out as the one-frame path makes them: in every
+// format (RGB32's fourth byte, which a kernel may leave alone, from the source, whatever
+// the destination held), frame after frame into the same memory.
+TEST_F(ModuleSessionTest, RunsNegotiatedFramesAsTheFramePathDoes)
+{
+    ModuleHost host(ModuleOptions{"", "en"});
+    const std::pair<const char*, const char*> filters[] = {{"Vignetting", "Amount=0.7"},
+                                                           {"PerspectiveDistortion", "Strength=40"}};
+    for (const auto& [name, setting] : filters) {
+        const auto session = host.open(host.find(name));
+        const std::string text(setting);
+        session->set(session->find(text.substr(0, text.find('='))), text.substr(text.find('=') + 1));
+        for (const PixelFormat format : {PixelFormat::Y800, PixelFormat::Y16, PixelFormat::RGB24, PixelFormat::RGB32}) {
+            const int32_t width = 37, height = 23; // odd: a vector kernel's remainder too
+            const FrameTypes types = session->negotiate(format, width, height);
+            Frame destination = makeFrame(format, width, height);
+            for (int frame = 0; frame < 2; ++frame) {
+                Frame source = makeFrame(format, width, height);
+                for (size_t i = 0; i < source.pixels.size(); ++i)
+                    source.pixels[i] = uint8_t(i * 7 + size_t(frame) * 91);
+                const Frame expected = session->transform(Frame(source));
+                std::fill(destination.pixels.begin(), destination.pixels.end(), uint8_t(0xA5));
+                session->transform(types, source, destination);
+                EXPECT_TRUE(destination.pixels == expected.pixels) << name << " " << formatName(format) << " frame " << frame;
+            }
+        }
+    }
+}
+
+TEST_F(ModuleSessionTest, RefusesNegotiatedFramesSmallerThanTheirTypes)
+{
+    ModuleHost host(ModuleOptions{"", "en"});
+    const auto session = host.open(host.find("Vignetting"));
+    const FrameTypes types = session->negotiate(PixelFormat::RGB24, 16, 8);
+    Frame whole = makeFrame(PixelFormat::RGB24, 16, 8), shorter = makeFrame(PixelFormat::RGB24, 16, 7);
+    EXPECT_THROW(session->transform(types, whole, shorter), ModuleError);
+    EXPECT_THROW(session->transform(types, shorter, whole), ModuleError);
 }
 
 TEST_F(ModuleSessionTest, GivesItsWarningsToTheHostsSink)
