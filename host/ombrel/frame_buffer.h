@@ -12,9 +12,6 @@ public:
     HostFrameBuffer(const GUID& subtype, int32_t width, int32_t height, size_t bytes)
             : format_{subtype, width, height, bytes}, pixels_(bytes)
     {}
-    HostFrameBuffer(const GUID& subtype, int32_t width, int32_t height, std::vector<uint8_t> pixels)
-            : format_{subtype, width, height, pixels.size()}, pixels_(std::move(pixels))
-    {}
     // A frame of the subtype's natural size.
     static HostFrameBuffer make(const GUID& subtype, int32_t width, int32_t height)
     {
