@@ -8,10 +8,10 @@ namespace prismend {
 namespace {
 
 const KnownFilter knownFilters[] = {
-    // Two remap maps of 8 bytes an entry, one entry per pixel.
-    {"PerspectiveDistortion", "LFF", 16},
-    // The gain map, one 32-bit gain per pixel.
-    {"Vignetting", "FFFF", 4},
+    // Two remap maps of 8 bytes an entry, one entry per pixel; bilinear resampling.
+    {"PerspectiveDistortion", "LFF", 16, true},
+    // The gain map, one 32-bit gain per pixel; gains act on the samples' values.
+    {"Vignetting", "FFFF", 4, false},
 };
 
 } // namespace

@@ -35,7 +35,7 @@ constexpr size_t picturesAhead = 3;
 
 struct ReaderStopped {};
 
-void runClip(FilterSession& session, const ClipBatch::Clip& clip, std::optional<int> quality, bool quiet)
+void runClip(const ClipFilterObjects& objects, const ClipBatch::Clip& clip, std::optional<int> quality, bool quiet)
 {
     ClipReader reader(clip.input);
     OutputFile file(clip.target);
@@ -97,10 +97,13 @@ void runClip(FilterSession& session, const ClipBatch::Clip& clip, std::optional<
     });
 
     try {
-        ClipFilter filter(session);
+        ClipFilter filter(objects);
         while (std::optional<ClipItem> item = decodedPictures.pop()) {
-            if (item->picture)
-                item->picture = writer.picture(filter.transform(*item->picture), *item->picture);
+            if (item->picture) {
+                AvFrame picture = writer.picture(*item->picture);
+                filter.transform(*item->picture, *picture);
+                item->picture = std::move(picture);
+            }
             if (!filteredPictures.push(std::move(*item)))
                 break;
         }
@@ -170,14 +173,14 @@ ClipBatch takeClips(std::vector<std::string>& inputs, std::vector<fs::path>& tar
     return batch;
 }
 
-void ClipBatch::run(FilterSession& session) const
+void ClipBatch::run(const ClipFilterObjects& objects) const
 {
     if (clips.empty())
         return;
     prepareOutputFolder(allInputs, output);
     keepFreedFrameMemory();
     for (const Clip& clip : clips)
-        runClip(session, clip, quality, quiet);
+        runClip(objects, clip, quality, quiet);
 }
 
 } // namespace prismend::video

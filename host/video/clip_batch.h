@@ -8,6 +8,8 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,16 @@ struct ClipOptions {
 // --quality and -q/--quiet on `command`, unless it declares them itself (its own are then read).
 void addClipOptions(CLI::App& command, ClipOptions& options);
 
+// The filter objects that a clip runs through: `session` takes every picture, or the
+// luma planes of those that run plane by plane (`planeByPlane`: the filter resamples
+// planes), whose smaller chroma planes go through a second object that `another` opens
+// and sets up as the first.
+struct ClipFilterObjects {
+    FilterSession& session;
+    bool planeByPlane = false;
+    std::function<std::unique_ptr<FilterSession>()> another;
+};
+
 class ClipBatch {
 public:
     struct Clip {
@@ -31,7 +43,7 @@ public:
     };
 
     // Each clip written under a temporary name and put in place when complete.
-    void run(FilterSession& session) const;
+    void run(const ClipFilterObjects& objects) const;
 
 private:
     friend ClipBatch takeClips(std::vector<std::string>& inputs, std::vector<std::filesystem::path>& targets,

@@ -10,7 +10,7 @@ PRISMEND_EXPORT const prismend::video::ClipFunctions* prismendClipFunctions()
     static const ClipFunctions functions{
         &isClip,
         &takeClips,
-        [](const ClipBatch& batch, prismend::FilterSession& session) { batch.run(session); },
+        [](const ClipBatch& batch, const ClipFilterObjects& objects) { batch.run(objects); },
         &framesOfClip,
     };
     return &functions;

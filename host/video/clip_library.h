@@ -20,7 +20,7 @@ struct ClipFunctions {
     bool (*isClip)(const std::filesystem::path& path);
     ClipBatch (*takeClips)(std::vector<std::string>& inputs, std::vector<std::filesystem::path>& targets,
                            const std::string& output, const ClipOptions& options);
-    void (*runClips)(const ClipBatch& batch, FilterSession& session);
+    void (*runClips)(const ClipBatch& batch, const ClipFilterObjects& objects);
     std::vector<ClipFrame> (*framesOfClip)(const std::filesystem::path& path, int64_t count);
 };
 

@@ -185,7 +185,7 @@ ClipWriter::~ClipWriter()
 
 void ClipWriter::fail(const std::string& reason) const { throw UsageError("cannot write " + name + ": " + reason); }
 
-AvFrame ClipWriter::picture(const Frame& frame, const AVFrame& decoded)
+AvFrame ClipWriter::picture(const AVFrame& decoded)
 {
     AvFrame picture = allocateFrame();
     picture->format = encoder->pix_fmt;
@@ -193,7 +193,6 @@ AvFrame ClipWriter::picture(const Frame& frame, const AVFrame& decoded)
     picture->sample_aspect_ratio = decoded.sample_aspect_ratio;
     if (av_frame_get_buffer(picture.get(), 0) < 0)
         throw std::bad_alloc();
-    converter.fromFrame(frame, *picture);
     const int64_t pts = decoded.best_effort_timestamp;
     picture->pts = pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pts, inputVideoTimeBase, encoder->time_base);
     picture->pkt_duration = av_rescale_q(decoded.pkt_duration, inputVideoTimeBase, encoder->time_base);

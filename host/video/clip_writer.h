@@ -6,7 +6,6 @@
 #include "host/files/output_file.h"
 #include "host/session/frame.h"
 #include "host/video/av_support.h"
-#include "host/video/frame_conversion.h"
 
 #include <optional>
 #include <string>
@@ -28,10 +27,10 @@ public:
     ClipWriter& operator=(const ClipWriter&) = delete;
     ~ClipWriter();
 
-    // `frame`, the filtered `decoded` picture, as a picture for the encoder with its timing
-    // and properties. It may run on another thread than encode, copy and finish: of the
-    // encoder it reads only what it was opened with.
-    AvFrame picture(const Frame& frame, const AVFrame& decoded);
+    // A picture for the encoder with the timing and properties of `decoded`, its buffers
+    // allocated for the filtered pixels. It may run on another thread than encode, copy
+    // and finish: of the encoder it reads only what it was opened with.
+    AvFrame picture(const AVFrame& decoded);
     // A picture that `picture` made.
     void encode(const AVFrame& picture);
     // A packet of another stream, as it is.
@@ -51,7 +50,6 @@ private:
     AVRational inputVideoTimeBase{};
     std::vector<int> streamMap; // input stream index to output index, -1 for none
     std::vector<AVRational> inputTimeBases;
-    FrameConverter converter;
     AvPacket packet;
 };
 

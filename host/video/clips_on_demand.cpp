@@ -87,10 +87,10 @@ ClipBatch takeClips(std::vector<std::string>& inputs, std::vector<fs::path>& tar
     return clipLibrary(*probed).takeClips(inputs, targets, output, options);
 }
 
-void ClipBatch::run(FilterSession& session) const
+void ClipBatch::run(const ClipFilterObjects& objects) const
 {
     if (!clips.empty())
-        clipLibrary(textOf(clips.front().input)).runClips(*this, session);
+        clipLibrary(textOf(clips.front().input)).runClips(*this, objects);
 }
 
 std::vector<ClipFrame> framesOfClip(const fs::path& path, int64_t count)

@@ -53,6 +53,6 @@ ClipBatch takeClips(std::vector<std::string>& inputs, std::vector<fs::path>&, co
     return {};
 }
 
-void ClipBatch::run(FilterSession&) const {}
+void ClipBatch::run(const ClipFilterObjects&) const {}
 
 } // namespace prismend::video

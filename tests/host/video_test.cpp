@@ -60,11 +60,16 @@ protected:
                         "-show_data_hash", "md5", "-of", "csv", clip.string()});
     }
 
-    // The clip's frames as PNGs in `into`, named 001.png on.
-    std::vector<fs::path> framesOf(const fs::path& clip, const fs::path& into) const
+    // The clip's frames as PNGs in `into`, named 001.png on; `filter` an ffmpeg filter
+    // on the way (extractplanes=u: the U planes as grey pictures).
+    std::vector<fs::path> framesOf(const fs::path& clip, const fs::path& into, const std::string& filter = "") const
     {
         fs::create_directories(into);
-        ffmpeg({"-i", clip.string(), (into / "%03d.png").string()});
+        std::vector<std::string> args = {"-i", clip.string()};
+        if (!filter.empty())
+            args.insert(args.end(), {"-vf", filter});
+        args.push_back((into / "%03d.png").string());
+        ffmpeg(args);
         std::vector<fs::path> frames;
         for (const std::string& name : filesIn(into))
             frames.push_back(into / name);
@@ -129,6 +134,73 @@ INSTANTIATE_TEST_SUITE_P(Formats, LosslessClips,
                                            LosslessCase{"gray", "Y800", lens}, LosslessCase{"gray16le", "Y16", lens},
                                            LosslessCase{"bgr0", "RGB24", vignetting}),
                          [](const auto& info) { return std::string(info.param.pixelFormat) + "_" + info.param.filter[0]; });
+
+class PlanarClips : public Clips, public ::testing::WithParamInterface<std::string> {};
+
+// A filter that resamples positions runs a YUV clip plane by plane: each plane of every
+// frame is what the picture path makes of that plane as a grey picture, with the plane's
+// black (16 for luma, 128 for chroma) at the pixels that it reaches from no source, which
+// a white picture shows (Strength -1 leaves the last columns so).
+TEST_P(PlanarClips, RunPlaneByPlaneAsGreyPictures)
+{
+    const std::string format = GetParam();
+    const fs::path clip = path("clip.mkv"), out = path("out.mkv");
+    ffmpeg(sources("96x64", 0.5) + std::vector<std::string>{"-an", "-c:v", "ffv1", "-pix_fmt", format, clip.string()});
+    const std::vector<std::string> filter = {"PerspectiveDistortion", "-s", "Strength=-1", "-s", "XOffset=0.3"};
+    succeed(std::vector<std::string>{"apply"} + filter + std::vector<std::string>{"-q", clip.string(), "-o", out.string()});
+    EXPECT_EQ(streamProperties(out, "v", "pix_fmt"), "pix_fmt=" + format + "\n");
+
+    for (const auto& [plane, black] : {std::pair{"y", 16}, std::pair{"u", 128}, std::pair{"v", 128}}) {
+        const std::string extract = std::string("extractplanes=") + plane;
+        std::vector<std::string> pictures = std::vector<std::string>{"apply"} + filter;
+        for (const fs::path& frame : framesOf(clip, path(std::string("in_") + plane), extract))
+            pictures.push_back(frame.string());
+        const fs::path expected = path(std::string("pictures_") + plane);
+        succeed(pictures + std::vector<std::string>{"-q", "-o", expected.string() + "/"});
+
+        const std::vector<fs::path> frames = framesOf(out, path(std::string("out_") + plane), extract);
+        ASSERT_EQ(frames.size(), 5u) << format << " " << plane;
+        const prismend::PictureHeader size = prismend::readPictureHeader(frames[0]);
+        const fs::path white = path(std::string("white_") + plane + ".png"), reached = path(std::string("reached_") + plane + ".png");
+        ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=" + std::to_string(size.width) + "x" + std::to_string(size.height),
+                "-frames:v", "1", "-pix_fmt", "gray", white.string()});
+        succeed(std::vector<std::string>{"apply"} + filter + std::vector<std::string>{"-q", white.string(), "-o", reached.string()});
+        const prismend::Picture sourced = prismend::readPicture(reached);
+        size_t mismatches = 0, blacks = 0;
+        for (const fs::path& frame : frames) {
+            const prismend::Picture fromClip = prismend::readPicture(frame);
+            const prismend::Picture fromPicture = prismend::readPicture(expected / frame.filename());
+            ASSERT_EQ(fromClip.pixels.size(), fromPicture.pixels.size()) << format << " " << plane;
+            ASSERT_EQ(fromClip.pixels.size(), sourced.pixels.size()) << format << " " << plane;
+            for (size_t i = 0; i < fromClip.pixels.size(); ++i) {
+                const bool unreached = sourced.pixels[i] == 0;
+                blacks += unreached;
+                mismatches += fromClip.pixels[i] != (unreached ? black : fromPicture.pixels[i]);
+            }
+        }
+        EXPECT_EQ(mismatches, 0u) << format << " plane " << plane;
+        EXPECT_GT(blacks, 0u) << format << " plane " << plane << ": no pixel without a source";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PlanarClips, ::testing::Values("yuv420p", "yuv444p"),
+                         [](const auto& info) { return info.param; });
+
+// A filter of the samples' values takes a YUV clip as RGB frames: a grey clip's chroma
+// stays neutral under Vignetting, where gains on the chroma planes would tint it.
+TEST_F(Clips, VignettingOfAYuvClipKeepsGreyGrey)
+{
+    const fs::path clip = path("clip.mkv"), out = path("out.mkv");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=10", "-t", "0.3", "-vf", "format=gray,format=yuv420p",
+            "-c:v", "ffv1", clip.string()});
+    succeed({"apply", "Vignetting", "-s", "Amount=0.7", "-q", clip.string(), "-o", out.string()});
+    for (const fs::path& frame : framesOf(out, path("u"), "extractplanes=u")) {
+        const prismend::Picture chroma = prismend::readPicture(frame);
+        const auto [low, high] = std::minmax_element(chroma.pixels.begin(), chroma.pixels.end());
+        EXPECT_GE(*low, 127) << frame;
+        EXPECT_LE(*high, 129) << frame;
+    }
+}
 
 // H.264 and AAC in MP4: the sound copied packet for packet, the video's timing, aspect
 // and colour kept, the same codec and container.

@@ -122,7 +122,16 @@ public:
                 OutputFile::check(targets[i]);
         if (runnable > 0)
             prepareOutputFolder(inputs, output);
-        clips.run(*session);
+        // Further filter objects are set up as the first, whose notes were given.
+        const auto openAnother = [&] {
+            setNoticeSink([](NoticeKind, const std::string&) {});
+            std::unique_ptr<FilterSession> another = host.open(entry);
+            configure(host, entry, *another, filter);
+            if (!batch.quiet)
+                setNoticeSink({});
+            return another;
+        };
+        clips.run({*session, known && known->resamplesPlanes, openAnother});
 
         Progress progress(chosen.size(), batch.quiet);
         if (!chosen.empty())
@@ -134,18 +143,11 @@ public:
         limits.maxInFlight = 2 * size_t(limits.workers);
         // A filter object per worker: a filter keeps nothing from one frame for the next, so
         // the frames come out the same as through one object, and no worker waits for
-        // another's filter. The others are set up as the first, whose notes were given.
+        // another's filter.
         std::vector<std::unique_ptr<FilterSession>> sessions;
         sessions.push_back(std::move(session));
-        if (runnable > 1) {
-            setNoticeSink([](NoticeKind, const std::string&) {});
-            while (sessions.size() < std::min<size_t>(limits.workers, runnable)) {
-                sessions.push_back(host.open(entry));
-                configure(host, entry, *sessions.back(), filter);
-            }
-            if (!batch.quiet)
-                setNoticeSink({});
-        }
+        while (runnable > 1 && sessions.size() < std::min<size_t>(limits.workers, runnable))
+            sessions.push_back(openAnother());
         limits.filterObjects = sessions.size();
 
         keepFreedFrameMemory();
