@@ -3,6 +3,7 @@
 #include "host/session/errors.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -14,23 +15,6 @@ extern "C" {
 namespace prismend::video {
 
 namespace {
-
-// A frame's pixels seen as an AVFrame, without copying them.
-AvFrame wrap(const Frame& frame)
-{
-    AvFrame picture = allocateFrame();
-    auto* pixels = const_cast<uint8_t*>(frame.pixels.data());
-    picture->buf[0] = av_buffer_create(pixels, int(frame.pixels.size()), [](void*, uint8_t*) {}, nullptr,
-                                       AV_BUFFER_FLAG_READONLY);
-    if (!picture->buf[0])
-        throw std::bad_alloc();
-    picture->data[0] = pixels;
-    picture->linesize[0] = int(frame.lineBytes());
-    picture->format = pixelFormatOf(frame.format);
-    picture->width = frame.width;
-    picture->height = frame.height;
-    return picture;
-}
 
 bool isRgb(int format) { return av_pix_fmt_desc_get(AVPixelFormat(format))->flags & AV_PIX_FMT_FLAG_RGB; }
 
@@ -99,6 +83,23 @@ SwsContext* FrameConverter::scalerFor(const AVFrame& from, const AVFrame& to)
     return context;
 }
 
+AVFrame& FrameConverter::paddedFor(const Frame& frame)
+{
+    const AVPixelFormat format = pixelFormatOf(frame.format);
+    if (padded && padded->format == format && padded->width == frame.width && padded->height == frame.height)
+        return *padded;
+    padded = allocateFrame();
+    padded->format = format;
+    padded->width = frame.width;
+    padded->height = frame.height;
+    if (av_frame_get_buffer(padded.get(), 0) < 0) {
+        padded.reset();
+        throw std::bad_alloc();
+    }
+    padded->color_range = AVCOL_RANGE_JPEG;
+    return *padded;
+}
+
 Frame FrameConverter::toFrame(const AVFrame& picture, PixelFormat format)
 {
     Frame frame = makeFrame(format, picture.width, picture.height);
@@ -108,18 +109,21 @@ Frame FrameConverter::toFrame(const AVFrame& picture, PixelFormat format)
 
 void FrameConverter::toFrame(const AVFrame& picture, Frame& frame)
 {
-    AvFrame target = wrap(frame);
-    target->color_range = AVCOL_RANGE_JPEG;
-    if (const int error = sws_scale_frame(scalerFor(picture, *target), target.get(), &picture); error < 0)
+    AVFrame& target = paddedFor(frame);
+    target.colorspace = AVCOL_SPC_UNSPECIFIED;
+    if (const int error = sws_scale_frame(scalerFor(picture, target), &target, &picture); error < 0)
         throw UsageError("cannot convert a video frame: " + errorText(error));
+    const int lineBytes = int(frame.lineBytes());
+    av_image_copy_plane(frame.pixels.data(), lineBytes, target.data[0], target.linesize[0], lineBytes, frame.height);
 }
 
 void FrameConverter::fromFrame(const Frame& frame, AVFrame& picture)
 {
-    AvFrame source = wrap(frame);
-    source->color_range = AVCOL_RANGE_JPEG;
-    source->colorspace = picture.colorspace;
-    if (const int error = sws_scale_frame(scalerFor(*source, picture), &picture, source.get()); error < 0)
+    AVFrame& source = paddedFor(frame);
+    source.colorspace = picture.colorspace;
+    const int lineBytes = int(frame.lineBytes());
+    av_image_copy_plane(source.data[0], source.linesize[0], frame.pixels.data(), lineBytes, lineBytes, frame.height);
+    if (const int error = sws_scale_frame(scalerFor(source, picture), &picture, &source); error < 0)
         throw UsageError("cannot convert a video frame: " + errorText(error));
 }
 

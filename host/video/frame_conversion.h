@@ -12,6 +12,9 @@ PixelFormat moduleFormatFor(AVPixelFormat decoded);
 AVPixelFormat pixelFormatOf(PixelFormat format); // Y800 gray8, Y16 gray16le, RGB24 bgr24, RGB32 bgra
 
 // One conversion, its swscale context made again only when the sizes or formats change.
+// swscale works on whole blocks of pixels and may read and write past a line's end and a
+// buffer's end, so it converts through a picture of FFmpeg's own, with the padding and
+// alignment it needs, and the rows are copied to or from the gapless frame.
 class FrameConverter {
 public:
     // `picture` in the frame format `format`.
@@ -23,8 +26,11 @@ public:
 
 private:
     SwsContext* scalerFor(const AVFrame& from, const AVFrame& to);
+    // The padded picture for `frame`'s format and size, kept while those stay.
+    AVFrame& paddedFor(const Frame& frame);
 
     Scaler scaler;
+    AvFrame padded;
     int key[6] = {};
 };
 

@@ -186,6 +186,20 @@ TEST_P(PlanarClips, RunPlaneByPlaneAsGreyPictures)
 INSTANTIATE_TEST_SUITE_P(Formats, PlanarClips, ::testing::Values("yuv420p", "yuv444p"),
                          [](const auto& info) { return info.param; });
 
+// Frames whose lines are no whole number of swscale's blocks (6 pixels, 22 bytes of
+// BGR): the conversions stay inside the frames, and the clip comes out at its size.
+TEST_F(Clips, SmallFramesOfOddSizesConvertInsideThem)
+{
+    for (const char* format : {"yuv420p", "bgr0", "yuv420p10le"})
+        for (const char* filter : {"Vignetting", "PerspectiveDistortion"}) {
+            const fs::path clip = path("small.mkv"), out = path("small_out.mkv");
+            ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=6x6:rate=10", "-t", "0.5", "-pix_fmt", format, "-c:v", "ffv1",
+                    clip.string()});
+            succeed({"apply", filter, "-q", clip.string(), "-o", out.string()});
+            EXPECT_EQ(streamProperties(out, "v", "width,height"), "width=6\nheight=6\n") << format << " " << filter;
+        }
+}
+
 // A filter of the samples' values takes a YUV clip as RGB frames: a grey clip's chroma
 // stays neutral under Vignetting, where gains on the chroma planes would tint it.
 TEST_F(Clips, VignettingOfAYuvClipKeepsGreyGrey)
