@@ -1,6 +1,7 @@
 // Where prismend writes: never over a non-file, a link or one of its inputs.
 #include "tests/host/prismend_fixture.h"
 
+#include <chrono>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -187,7 +188,16 @@ TEST_F(Outputs, InterruptWhileWritingLeavesNoTemporary)
         GTEST_SKIP() << "the result was written before the test saw its temporary: " << r.err;
     EXPECT_NE(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(path("out.png")));
-    EXPECT_FALSE(temporaryIn(folder)) << "no temporary left";
+    // A file that the handler removed while the writer held it open goes when the last
+    // handle closes; under Wine the wineserver closes the ended process's handles, which
+    // may come just after the process has ended.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(tool().windows ? 20 : 0);
+    while (temporaryIn(folder) && std::chrono::steady_clock::now() < deadline)
+        usleep(10000);
+    std::string left;
+    for (const std::string& name : filesIn(folder))
+        left += " " + name;
+    EXPECT_FALSE(temporaryIn(folder)) << "no temporary left; the folder holds" << left << "; " << r.err;
 }
 
 TEST_F(Outputs, NamesAsLongAsTheFileSystemTakes)
