@@ -43,22 +43,25 @@ bool fullRange(const AVFrame& picture)
 // The filter's frames must be at least 4 x 4 pixels to be resampled as the picture is.
 constexpr int minimumPlaneSide = 4;
 
-int32_t chromaWidth(const AVFrame& picture)
-{
-    return AV_CEIL_RSHIFT(picture.width, av_pix_fmt_desc_get(AVPixelFormat(picture.format))->log2_chroma_w);
-}
+struct PlaneSize {
+    int32_t width, height;
+};
 
-int32_t chromaHeight(const AVFrame& picture)
+PlaneSize chromaSize(const AVFrame& picture)
 {
-    return AV_CEIL_RSHIFT(picture.height, av_pix_fmt_desc_get(AVPixelFormat(picture.format))->log2_chroma_h);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(picture.format));
+    return {AV_CEIL_RSHIFT(picture.width, descriptor->log2_chroma_w),
+            AV_CEIL_RSHIFT(picture.height, descriptor->log2_chroma_h)};
 }
 
 } // namespace
 
 bool ClipFilter::runsOnPlanes(const AVFrame& decoded, const AVFrame& picture) const
 {
-    return objects.planeByPlane && decoded.format == picture.format && isPlanarYuv8(AVPixelFormat(decoded.format)) &&
-           std::min(chromaWidth(decoded), chromaHeight(decoded)) >= minimumPlaneSide;
+    if (!objects.planeByPlane || decoded.format != picture.format || !isPlanarYuv8(AVPixelFormat(decoded.format)))
+        return false;
+    const PlaneSize chroma = chromaSize(decoded);
+    return std::min(chroma.width, chroma.height) >= minimumPlaneSide;
 }
 
 void ClipFilter::transform(const AVFrame& decoded, AVFrame& picture)
@@ -84,7 +87,7 @@ void ClipFilter::transformPlanes(const AVFrame& decoded, AVFrame& picture)
 {
     if (!luma || luma->width() != decoded.width || luma->height() != decoded.height)
         luma.emplace(objects.session, decoded.width, decoded.height);
-    const int32_t width = chromaWidth(decoded), height = chromaHeight(decoded);
+    const auto [width, height] = chromaSize(decoded);
     PlaneFilter* chromaFilter = &*luma;
     if (width != decoded.width || height != decoded.height) {
         if (!chroma || chroma->width() != width || chroma->height() != height) {

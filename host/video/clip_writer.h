@@ -4,7 +4,6 @@
 #pragma once
 
 #include "host/files/output_file.h"
-#include "host/session/frame.h"
 #include "host/video/av_support.h"
 
 #include <optional>
